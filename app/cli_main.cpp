@@ -2,13 +2,18 @@
 //
 //   quillorn-cli voices                                  position and description of each voice
 //   quillorn-cli export IN.txt OUT.wav [--voice N] [--rate R]
-//   quillorn-cli speak TEXT                              reads aloud, printing each word heard
+//   quillorn-cli speak TEXT [--voice N] [--rate R] [--positions]
+//                                                        reads aloud, printing each word heard
 //
-// Texts and files are UTF-8.
+// N is a position as `voices` prints it, R a rate from -10 to 10. With --positions each word is
+// printed after its 0-based UTF-16 offset and length, separated by tabs. Texts and files are
+// UTF-8.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,7 +31,7 @@ using quillorn::Text;
 constexpr const char* kUsage =
     "usage: quillorn-cli voices\n"
     "       quillorn-cli export IN.txt OUT.wav [--voice N] [--rate R]\n"
-    "       quillorn-cli speak TEXT\n";
+    "       quillorn-cli speak TEXT [--voice N] [--rate R] [--positions]\n";
 
 int Fail(const std::string& message) {
   std::cerr << "quillorn-cli: " << message << "\n";
@@ -41,6 +46,41 @@ bool ParseInt(const char* text, int& value) {
   if (end == text || *end != '\0' || parsed < -100000 || parsed > 100000) return false;
   value = static_cast<int>(parsed);
   return true;
+}
+
+// The options export and speak share.
+struct VoiceOptions {
+  std::optional<int> voice;  // list position; none keeps the default voice
+  int rate = 0;
+};
+
+enum class OptionResult { kNotAnOption, kTaken, kBad };
+
+// Takes --voice N or --rate R at argv[i], moving i past its value; `error` says what is wrong
+// with a bad one.
+OptionResult TakeVoiceOption(int argc, char** argv, int& i, VoiceOptions& options,
+                             std::string& error) {
+  const bool voice = std::strcmp(argv[i], "--voice") == 0;
+  const bool rate = std::strcmp(argv[i], "--rate") == 0;
+  if (!voice && !rate) return OptionResult::kNotAnOption;
+  const char* value = i + 1 < argc ? argv[++i] : "";
+  if (voice) {
+    int position = 0;
+    if (!ParseInt(value, position)) {
+      error = "--voice needs a whole number";
+      return OptionResult::kBad;
+    }
+    options.voice = position;
+  }
+  if (rate && (!ParseInt(value, options.rate) || options.rate < -10 || options.rate > 10)) {
+    error = "--rate needs a whole number from -10 to 10";
+    return OptionResult::kBad;
+  }
+  return OptionResult::kTaken;
+}
+
+std::string NoVoiceAt(int position) {
+  return "no voice at position " + std::to_string(position) + " (see quillorn-cli voices)";
 }
 
 int Voices() {
@@ -69,16 +109,16 @@ void DrawProgress(int position, int length, int total) {
 int Export(int argc, char** argv) {
   if (argc < 4) return Fail(std::string("export needs IN.txt and OUT.wav\n") + kUsage);
   const std::string in = argv[2], out = argv[3];
-  int voice = -1, rate = 0;
+  VoiceOptions options;
   for (int i = 4; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--voice") == 0 && i + 1 < argc) {
-      if (!ParseInt(argv[++i], voice)) return Fail("--voice needs a whole number");
-    } else if (std::strcmp(argv[i], "--rate") == 0 && i + 1 < argc) {
-      if (!ParseInt(argv[++i], rate) || rate < -10 || rate > 10) {
-        return Fail("--rate needs a whole number from -10 to 10");
-      }
-    } else {
-      return Fail(std::string("unknown argument ") + argv[i] + "\n" + kUsage);
+    std::string error;
+    switch (TakeVoiceOption(argc, argv, i, options, error)) {
+      case OptionResult::kTaken:
+        break;
+      case OptionResult::kBad:
+        return Fail(error);
+      case OptionResult::kNotAnOption:
+        return Fail(std::string("unknown argument ") + argv[i] + "\n" + kUsage);
     }
   }
   std::ifstream file(in, std::ios::binary);
@@ -91,10 +131,8 @@ int Export(int argc, char** argv) {
   quillorn::SpeechEngine engine;
   if (!engine.Initialize())
     return Fail("the speech engine cannot start: " + ToUtf8(engine.GetErrorText()));
-  if (voice != -1 && !engine.SelectVoice(voice)) {
-    return Fail("no voice at position " + std::to_string(voice) + " (see quillorn-cli voices)");
-  }
-  engine.SetRate(rate);
+  if (options.voice && !engine.SelectVoice(*options.voice)) return Fail(NoVoiceAt(*options.voice));
+  engine.SetRate(options.rate);
   engine.SetEventHandler(quillorn::kEventSentence,
                          [total](int, const std::vector<quillorn::EventArgument>& arguments) {
                            const auto at = [&](std::size_t i) {
@@ -114,14 +152,56 @@ int Export(int argc, char** argv) {
   return 0;
 }
 
+// The reader chooses voices by description; two voices with one description (possible once
+// names are code page 936, where unknown characters become "?") are told apart by position.
+bool SelectVoiceAt(quillorn::ReaderVoice& reader, int position) {
+  quillorn::TextList descriptions;
+  reader.ListVoices(descriptions);
+  if (position < 0 || position >= static_cast<int>(descriptions.size())) return false;
+  const Text& description = descriptions[static_cast<std::size_t>(position)];
+  if (std::count(descriptions.begin(), descriptions.end(), description) == 1) {
+    return reader.SelectVoiceByDescription(description);
+  }
+  const quillorn::VoiceRef voice = reader.GetObject();
+  const quillorn::TokenCollectionRef tokens = voice->GetVoices();
+  return tokens && voice->SetVoice(tokens->Item(position));
+}
+
 int Speak(int argc, char** argv) {
-  if (argc < 3) return Fail(std::string("speak needs a text\n") + kUsage);
+  VoiceOptions options;
+  bool positions = false;
   std::string joined;
-  for (int i = 2; i < argc; ++i) joined += (i > 2 ? " " : "") + std::string(argv[i]);
+  bool hasText = false;
+  for (int i = 2; i < argc; ++i) {
+    std::string error;
+    switch (TakeVoiceOption(argc, argv, i, options, error)) {
+      case OptionResult::kTaken:
+        continue;
+      case OptionResult::kBad:
+        return Fail(error);
+      case OptionResult::kNotAnOption:
+        break;
+    }
+    const std::string argument = argv[i];
+    if (argument == "--positions") {
+      positions = true;
+    } else if (argument.size() > 2 && argument.starts_with("--")) {
+      // A mistyped option is refused rather than read aloud.
+      return Fail("unknown argument " + argument + "\n" + kUsage);
+    } else {
+      joined += (hasText ? " " : "") + argument;
+      hasText = true;
+    }
+  }
+  if (!hasText) return Fail(std::string("speak needs a text\n") + kUsage);
   const Text text = quillorn::Utf8ToGbk(joined);
   const std::u16string units = quillorn::GbkToUtf16(text);
   quillorn::ReaderVoice reader;
   if (!reader.GetObject()) return Fail("the speech engine cannot start");
+  if (options.voice && !SelectVoiceAt(reader, *options.voice)) {
+    return Fail(NoVoiceAt(*options.voice));
+  }
+  reader.SetRate(options.rate);
   if (!quillorn::CurrentSpeechPlatform().SoundServerAvailable()) {
     std::cerr << "quillorn-cli: no sound server answers; reading silently\n";
   }
@@ -132,6 +212,7 @@ int Speak(int argc, char** argv) {
             static_cast<std::size_t>(position + length) > units.size()) {
           return;
         }
+        if (positions) std::cout << position << "\t" << length << "\t";
         std::cout << quillorn::Utf16ToUtf8(units.substr(static_cast<std::size_t>(position),
                                                         static_cast<std::size_t>(length)))
                   << std::endl;

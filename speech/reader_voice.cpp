@@ -62,10 +62,15 @@ bool ReaderVoice::ReadAloud(std::string_view text, const ProgressHandler& handle
     call(true, lastPosition, lastLength);
     return false;
   }
+  // A Stop either comes before the text reaches the voice (this reading then goes on) or after
+  // it (and silences it): never in between, where it would end the reading and leave the voice
+  // speaking.
+  std::unique_lock speaking(speakMutex_);
   std::unique_lock lock(mutex_);
   const int stops = stops_;
   lock.unlock();
   const bool result = WholeNumber(voice_->Speak(text, kSpeakAsync)) != 0;
+  speaking.unlock();
 
   const auto status = [&] { return voice_->Status(); };
   for (;;) {
@@ -76,18 +81,13 @@ bool ReaderVoice::ReadAloud(std::string_view text, const ProgressHandler& handle
     if (!paused) {
       VoiceStatusRef snapshot = status();
       if (snapshot && std::fabs(snapshot->RunningState() - kRunningStateDone) <= kTolerance) break;
+      // Position and length from one snapshot: a word event between two reads would pair one
+      // word's position with another's length.
       snapshot = status();
-      bool changed =
-          snapshot && std::fabs(snapshot->InputWordPosition() - lastPosition) > kTolerance;
-      if (!changed) {
-        snapshot = status();
-        changed = snapshot && std::fabs(snapshot->InputWordLength() - lastLength) > kTolerance;
-      }
-      if (changed) {
-        snapshot = status();
-        lastPosition = snapshot ? WholeNumber(snapshot->InputWordPosition()) : 0;
-        snapshot = status();
-        lastLength = snapshot ? WholeNumber(snapshot->InputWordLength()) : 0;
+      if (snapshot && (std::fabs(snapshot->InputWordPosition() - lastPosition) > kTolerance ||
+                       std::fabs(snapshot->InputWordLength() - lastLength) > kTolerance)) {
+        lastPosition = WholeNumber(snapshot->InputWordPosition());
+        lastLength = WholeNumber(snapshot->InputWordLength());
         if (notify) call(false, lastPosition, lastLength);
       }
     }
@@ -117,6 +117,7 @@ void ReaderVoice::Resume() {
 }
 
 void ReaderVoice::Stop() {
+  std::lock_guard speaking(speakMutex_);  // waits for a text on its way to the voice
   {
     std::lock_guard lock(mutex_);
     ++stops_;

@@ -43,6 +43,7 @@ class ReaderVoice {
 
  private:
   VoiceRef voice_;
+  std::mutex speakMutex_;  // held while ReadAloud hands its text to the voice, and by Stop
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   bool paused_ = false;

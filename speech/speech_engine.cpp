@@ -21,7 +21,8 @@ SpeechEngine::SpeechEngine(const SpeechEngine& other)
       currentToken_(other.currentToken_),
       status_(other.status_),
       fileStream_(other.fileStream_),
-      audioFormat_(other.audioFormat_) {}
+      audioFormat_(other.audioFormat_),
+      exportMutex_(other.exportMutex_) {}
 
 bool SpeechEngine::Initialize() {
   if (!voice_.Create()) {

@@ -30,7 +30,10 @@ inline constexpr int kExportFormatType = 56;
 class SpeechEngine {
  public:
   SpeechEngine() = default;
+  // The copy speaks with the same voice and shares the lock that keeps exports one at a time,
+  // since an export binds the voice's output to its own file.
   SpeechEngine(const SpeechEngine& other);
+  SpeechEngine& operator=(const SpeechEngine& other) = delete;
 
   // Creates the voice and reads the voice tokens. False, with a message in the error list,
   // when the voice cannot be created.
@@ -69,7 +72,8 @@ class SpeechEngine {
   VoiceStatusObject status_;
   FileStreamObject fileStream_;
   AudioFormatObject audioFormat_;
-  // Exports from two threads at once would rebind each other's streams.
+  // Exports from two threads at once, through this engine or a copy, would rebind each other's
+  // streams.
   std::shared_ptr<std::mutex> exportMutex_ = std::make_shared<std::mutex>();
 };
 

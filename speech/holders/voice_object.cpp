@@ -10,8 +10,25 @@ void VoiceObject::Connection::Dispatch(const VoiceEvent& event) {
   {
     std::lock_guard lock(mutex);
     handler = handlers[static_cast<std::size_t>(event.number - 1)];
+    if (!handler) return;
+    ++running;
+    runner = std::this_thread::get_id();
   }
-  if (handler) handler(0, event.arguments);
+  handler(0, event.arguments);
+  {
+    std::lock_guard lock(mutex);
+    --running;
+  }
+  idle.notify_all();
+}
+
+void VoiceObject::Connection::Bind(int event, VoiceEventHandler handler) {
+  std::unique_lock lock(mutex);
+  // The handler being replaced may still run; a handler replacing one itself cannot wait.
+  if (!(running > 0 && runner == std::this_thread::get_id())) {
+    idle.wait(lock, [&] { return running == 0; });
+  }
+  handlers[static_cast<std::size_t>(event - 1)] = std::move(handler);
 }
 
 VoiceObject::VoiceObject(const VoiceObject& other) : voice_(other.voice_) { Connect(); }
@@ -24,6 +41,7 @@ VoiceObject& VoiceObject::operator=(const VoiceObject& other) {
 VoiceObject::~VoiceObject() { Disconnect(); }
 
 void VoiceObject::Disconnect() {
+  // Returns once no handler of this connection runs (the voice waits for the call under way).
   if (voice_ && connectionNumber_ != 0) voice_->DisconnectEvents(connectionNumber_);
   connectionNumber_ = 0;
   connection_.reset();
@@ -130,8 +148,7 @@ void VoiceObject::DisplayUI(int window, std::string_view title, std::string_view
 
 void VoiceObject::SetEventHandler(int event, VoiceEventHandler handler) {
   if (event < kFirstVoiceEvent || event > kLastVoiceEvent || !connection_) return;
-  std::lock_guard lock(connection_->mutex);
-  connection_->handlers[static_cast<std::size_t>(event - 1)] = std::move(handler);
+  connection_->Bind(event, std::move(handler));
 }
 
 }  // namespace quillorn

@@ -3,14 +3,22 @@
 // The connection has one entry per event number, 1 to 10. A handler bound to an entry is called
 // for each event of that number with the context value 0 followed by the event's arguments.
 // Holding another voice, or creating one, connects anew and drops every handler.
+//
+// Handlers run on the voice's thread. Once SetEventHandler has replaced a handler, or the holder
+// has let go of its voice (SetObject, Create, destruction), that handler is not running and will
+// not be called again, so what it uses may be freed; these calls wait for a handler under way
+// to return, unless they are made by that handler. A handler must therefore not wait for the
+// thread that replaces it or destroys its holder.
 #ifndef QUILLORN_SPEECH_HOLDERS_VOICE_OBJECT_H_
 #define QUILLORN_SPEECH_HOLDERS_VOICE_OBJECT_H_
 
 #include <array>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "speech/platform/speech_objects.h"
@@ -73,8 +81,12 @@ class VoiceObject {
  private:
   struct Connection {
     std::mutex mutex;
+    std::condition_variable idle;
     std::array<VoiceEventHandler, kLastVoiceEvent> handlers;
+    int running = 0;  // handler calls under way (nested when a handler makes the voice speak)
+    std::thread::id runner;
     void Dispatch(const VoiceEvent& event);
+    void Bind(int event, VoiceEventHandler handler);
   };
 
   void Connect();

@@ -46,6 +46,17 @@ int OnSynth(short* wav, int count, espeak_EVENT* events) {
   return 0;
 }
 
+// Where a voice goes in the list. The texts read are English, so the English voices
+// come first, British (the voice new voice objects start with) then American; the rest keep
+// espeak-ng's order. Only the installed voices decide it, so a position names the same voice
+// from run to run.
+int VoiceRank(const EngineVoice& voice) {
+  if (voice.identifier == "gmw/en") return 0;
+  if (voice.identifier == "gmw/en-US") return 1;
+  if (voice.language == "en" || voice.language.starts_with("en-")) return 2;
+  return 3;
+}
+
 }  // namespace
 
 EspeakEngine* EspeakEngine::Instance() {
@@ -75,13 +86,18 @@ bool EspeakEngine::Start() {
     voice.language = (v->languages && v->languages[0]) ? v->languages + 1 : "";
     voice.gender = v->gender;
     voice.age = v->age;
-    if (voice.identifier == "gmw/en") defaultVoice_ = static_cast<int>(voices_.size());
     voices_.push_back(std::move(voice));
   }
   if (voices_.empty()) {
     espeak_Terminate();
     return false;
   }
+  std::stable_sort(voices_.begin(), voices_.end(), [](const EngineVoice& a, const EngineVoice& b) {
+    return VoiceRank(a) < VoiceRank(b);
+  });
+  const auto british = std::find_if(voices_.begin(), voices_.end(),
+                                    [](const EngineVoice& v) { return v.identifier == "gmw/en"; });
+  defaultVoice_ = british == voices_.end() ? 0 : static_cast<int>(british - voices_.begin());
   thread_ = std::thread([this] { Run(); });
   return true;
 }

@@ -54,8 +54,10 @@ class EspeakEngine {
   ~EspeakEngine();
 
   int SampleRate() const { return sampleRate_; }
+  // The installed voices: English (Great Britain), English (America), the other English voices,
+  // then the rest in espeak-ng's order.
   const std::vector<EngineVoice>& Voices() const { return voices_; }
-  // Position of the voice new voice objects start with (English).
+  // Position of the voice new voice objects start with (English (Great Britain), the first).
   int DefaultVoice() const { return defaultVoice_; }
 
   // Queues one piece of UTF-8 text. `cancelled`, when set before or during the synthesis, ends

@@ -48,7 +48,7 @@ bool EspeakPlatform::SoundServerAvailable() { return SoundServerReachable(); }
 ObjectRef EspeakPlatform::CreateVoice() {
   EspeakEngine* engine = EspeakEngine::Instance();
   if (engine == nullptr) return nullptr;
-  return std::make_shared<EspeakVoice>(*engine);
+  return QueuedVoice::Make<EspeakVoice>(*engine);
 }
 
 ObjectRef EspeakPlatform::CreateFileStream() { return std::make_shared<WavFileStream>(); }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "speech/platform/token_attributes.h"
+#include "speech/platform/word_alignment.h"
 #include "text/codepage.h"
 #include "text/operations.h"
 
@@ -32,7 +34,7 @@ Text EspeakToken::Attribute(std::string_view name) const {
 ObjectRef EspeakToken::CreateInstance(const ObjectRef&, int) const {
   EspeakEngine* engine = EspeakEngine::Instance();
   if (engine == nullptr) return nullptr;
-  auto voice = std::make_shared<EspeakVoice>(*engine);
+  auto voice = QueuedVoice::Make<EspeakVoice>(*engine);
   voice->SetVoice(std::make_shared<EspeakToken>(index_, voice_));
   return voice;
 }
@@ -145,8 +147,17 @@ SynthesisSettings EspeakVoice::CurrentSettings() const {
 void EspeakVoice::Deliver(std::deque<TimedEvent>& events, std::int64_t playedFrames) {
   // An event is due once the first sample behind it is heard.
   while (!events.empty() && events.front().frame < playedFrames) {
+    const std::int64_t written = sound_ ? sound_->WrittenFrames() : 0;
     Raise(events.front().event);
     events.pop_front();
+    // A handler that spoke a text of its own put that sound before the part of this text not
+    // yet written.
+    if (const std::int64_t inserted = sound_ ? sound_->WrittenFrames() - written : 0;
+        inserted > 0) {
+      for (TimedEvent& later : events) {
+        if (later.frame >= written) later.frame += inserted;
+      }
+    }
   }
 }
 
@@ -154,8 +165,16 @@ void EspeakVoice::SpeakItem(Item& item, const DropFlag& drop) {
   const auto file = std::static_pointer_cast<WavFileStream>(item.file);
   const bool toFile = file != nullptr;
   const int rate = engine_.SampleRate();
-  // Each reading tries the sound server again when the last one had to go without it.
-  if (!toFile && (!sound_ || !sound_->IsSoundServer())) sound_ = OpenSoundOutput(rate);
+  // Each reading tries the sound server again when the last one had to go without it; not a
+  // text spoken inside another's handler, which keeps the output that text is using.
+  const bool nested = nesting_++ > 0;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{nesting_};
+  if (!toFile && (!sound_ || (!nested && !sound_->IsSoundServer()))) {
+    sound_ = OpenSoundOutput(rate);
+  }
   const std::int64_t itemStartFrame = toFile ? 0 : sound_->WrittenFrames();
   const auto streamPosition = [&](std::int64_t frame) -> std::int64_t {
     if (toFile) return frame;  // files: positions are given in bytes directly
@@ -166,6 +185,8 @@ void EspeakVoice::SpeakItem(Item& item, const DropFlag& drop) {
   Raise(MakeEvent(kEventStreamStart, item.stream, startPosition));
 
   std::deque<TimedEvent> pending;
+  WordAligner aligner(item.script.units, item.script.words);
+  std::size_t alignedUpTo = 0;  // the piece whose words are aligned next, when read in order
   std::size_t k = 0;
   // Pieces asked of the engine ahead of the one being played or written, so that the engine
   // never waits for the sound output or the file.
@@ -199,15 +220,19 @@ void EspeakVoice::SpeakItem(Item& item, const DropFlag& drop) {
       pending.back().event = MakeEvent(kEventSentence, item.stream, streamPosition(at(0)),
                                        {sentence.position, sentence.length});
     }
-    TextSpan lastWord{-1, -1};
+    // Whole words of the text, never going back, except where a skip moved the reading.
+    if (k != alignedUpTo) aligner.Restart();
+    alignedUpTo = k + 1;
+    const TextSpan piece{chunk.unitOffsets.front(),
+                         chunk.unitOffsets.back() - chunk.unitOffsets.front()};
     for (const EngineEvent& e : result.events) {
       if (e.kind != EngineEvent::kWord) continue;
-      const TextSpan word = chunk.SpanOf(e.textPosition, e.length);
-      if (word == lastWord || word.length == 0) continue;  // the engine repeats some words
-      lastWord = word;
+      const std::optional<TextSpan> word =
+          aligner.Align(chunk.SpanOf(e.textPosition, e.length), piece);
+      if (!word) continue;
       pending.push_back({at(e.sample), {}});
       pending.back().event = MakeEvent(kEventWord, item.stream, streamPosition(at(e.sample)),
-                                       {word.position, word.length});
+                                       {word->position, word->length});
     }
     std::stable_sort(pending.begin(), pending.end(),
                      [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });
@@ -223,11 +248,8 @@ void EspeakVoice::SpeakItem(Item& item, const DropFlag& drop) {
     bool skipped = false;
     for (std::size_t offset = 0; offset < result.samples.size();) {
       if (!WaitWhilePaused(drop)) break;
-      if (const int count = TakeSkipRequest(); count != 0) {
+      if (const int target = TakeSkipRequest(); target >= 0) {
         skipped = true;
-        const int target =
-            std::clamp(chunk.sentence + count, 0, static_cast<int>(item.script.sentences.size()));
-        AnswerSkip(target - chunk.sentence);
         std::size_t to = 0;
         while (to < chunks.size() && chunks[to].sentence < target) ++to;
         k = to;

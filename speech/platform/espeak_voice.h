@@ -96,6 +96,7 @@ class EspeakVoice : public QueuedVoice {
   int voiceIndex_;                                       // guarded by mutex_
   std::chrono::steady_clock::time_point firstSample_{};  // guarded by mutex_
   std::unique_ptr<SoundOutput> sound_;                   // used by the voice thread only
+  int nesting_ = 0;  // texts being spoken on the voice thread: more than one inside handlers
 };
 
 }  // namespace quillorn

@@ -107,31 +107,6 @@ class FakeFileStream : public FileStream {
   bool failed_ = false;
 };
 
-// Words: runs of characters between spaces, without punctuation at their ends.
-std::vector<TextSpan> WordsOf(std::u16string_view text, TextSpan sentence) {
-  const auto isSpace = [](char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
-  };
-  const auto isMark = [](char16_t c) {
-    return c < 0x80 &&
-           !((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'));
-  };
-  std::vector<TextSpan> words;
-  int i = sentence.position;
-  const int end = sentence.position + sentence.length;
-  while (i < end) {
-    while (i < end && isSpace(text[static_cast<std::size_t>(i)])) ++i;
-    int j = i;
-    while (j < end && !isSpace(text[static_cast<std::size_t>(j)])) ++j;
-    int a = i, b = j;
-    while (a < b && isMark(text[static_cast<std::size_t>(a)])) ++a;
-    while (b > a && isMark(text[static_cast<std::size_t>(b - 1)])) --b;
-    if (b > a) words.push_back({a, b - a});
-    i = j;
-  }
-  return words;
-}
-
 class FakeVoice : public QueuedVoice {
  public:
   explicit FakeVoice(FakeSpeechPlatform& platform) : platform_(platform) {}
@@ -179,15 +154,13 @@ class FakeVoice : public QueuedVoice {
       const TextSpan sentence = script.sentences[s];
       Raise(MakeEvent(kEventSentence, item.stream, position, {sentence.position, sentence.length}));
       std::size_t next = s + 1;
-      for (const TextSpan& word : WordsOf(script.units, sentence)) {
+      // The words the espeak-ng voice reports too: those of FindWords.
+      for (const TextSpan& word : WordsWithin(script.words, sentence)) {
         Raise(MakeEvent(kEventWord, item.stream, position, {word.position, word.length}));
         position = file ? file->AddWord() : position + static_cast<std::int64_t>(kBytesPerWord);
         // The word is heard, then a pause holds the voice before the next one begins.
         if ((!file && !SleepFor(platform_.WordDuration(), drop)) || !WaitWhilePaused(drop)) return;
-        if (const int count = TakeSkipRequest(); count != 0) {
-          const int target =
-              std::clamp(static_cast<int>(s) + count, 0, static_cast<int>(script.sentences.size()));
-          AnswerSkip(target - static_cast<int>(s));
+        if (const int target = TakeSkipRequest(); target >= 0) {
           next = static_cast<std::size_t>(target);
           break;
         }
@@ -228,7 +201,7 @@ bool FakeSpeechPlatform::StoreFile(const std::string& path, ByteArray bytes) {
   return true;
 }
 
-ObjectRef FakeSpeechPlatform::CreateVoice() { return std::make_shared<FakeVoice>(*this); }
+ObjectRef FakeSpeechPlatform::CreateVoice() { return QueuedVoice::Make<FakeVoice>(*this); }
 
 ObjectRef FakeSpeechPlatform::CreateFileStream() { return std::make_shared<FakeFileStream>(*this); }
 

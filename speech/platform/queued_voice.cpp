@@ -19,6 +19,26 @@ int IntArgument(const VoiceEvent& event, std::size_t index) {
 
 QueuedVoice::~QueuedVoice() { StopVoiceThread(); }
 
+void QueuedVoice::Destroy(QueuedVoice* voice) {
+  bool onVoiceThread = false;
+  {
+    std::lock_guard lock(voice->mutex_);
+    onVoiceThread = voice->OnVoiceThread();
+  }
+  if (!onVoiceThread) {
+    delete voice;
+    return;
+  }
+  // A handler dropped the last reference. The voice thread returns into the voice's own code
+  // after the handler, so the voice must outlive it: another thread stops and joins it, then
+  // frees the voice.
+  std::thread([voice] { delete voice; }).detach();
+}
+
+bool QueuedVoice::OnVoiceThread() const {
+  return thread_.joinable() && thread_.get_id() == std::this_thread::get_id();
+}
+
 void QueuedVoice::StopVoiceThread() {
   {
     std::lock_guard lock(mutex_);
@@ -28,14 +48,8 @@ void QueuedVoice::StopVoiceThread() {
   }
   wake_.notify_all();
   finished_.notify_all();
-  if (thread_.joinable()) {
-    // The last reference may be dropped by an event handler on the voice thread itself.
-    if (thread_.get_id() == std::this_thread::get_id()) {
-      thread_.detach();
-    } else {
-      thread_.join();
-    }
-  }
+  // Never on the voice thread itself: Destroy sees to that.
+  if (thread_.joinable()) thread_.join();
 }
 
 FileStreamRef QueuedVoice::GetAudioOutputStream() const {
@@ -136,8 +150,14 @@ double QueuedVoice::Speak(std::string_view text, int flags) {
     stream = ++lastQueued_;
     item.stream = stream;
     item.file = outputStream_;
-    queue_.push_back(std::move(item));
     status_.lastStreamNumberQueued = stream;
+    if (!(flags & kSpeakAsync) && OnVoiceThread()) {
+      // A handler cannot wait for the thread it runs on: the text is spoken here and now.
+      lock.unlock();
+      SpeakNested(std::move(item));
+      return stream;
+    }
+    queue_.push_back(std::move(item));
     if ((flags & kSpeakPurgeBefore) || (!busy_ && queue_.size() == 1)) {
       // Nothing else is spoken first: progress starts from the beginning of this text now, not
       // when the voice thread takes it up.
@@ -153,6 +173,34 @@ double QueuedVoice::Speak(std::string_view text, int flags) {
     finished_.wait(lock, [&] { return completedThrough_ >= stream || stopping_; });
   }
   return stream;
+}
+
+void QueuedVoice::SpeakNested(Item item) {
+  std::unique_lock lock(mutex_);
+  const DropFlag outerDrop = dropCurrent_;
+  const std::vector<TextSpan>* outerSentences = sentences_;
+  const int outerSentence = currentSentence_;
+  const int outerSkip = skipTarget_;
+  const int outerStream = status_.currentStreamNumber;
+  const DropFlag drop = std::make_shared<std::atomic<bool>>(false);
+  dropCurrent_ = drop;
+  sentences_ = &item.script.sentences;
+  currentSentence_ = 0;
+  skipTarget_ = -1;
+  status_.currentStreamNumber = item.stream;
+  status_.runningState = kRunningStateSpeaking;
+  status_.inputWordPosition = status_.inputWordLength = 0;
+  status_.inputSentencePosition = status_.inputSentenceLength = 0;
+  lock.unlock();
+  SpeakItem(item, drop);
+  lock.lock();
+  // A purge while the inner text was spoken drops the text it interrupted as well.
+  if (drop->load() && outerDrop) outerDrop->store(true);
+  dropCurrent_ = outerDrop;
+  sentences_ = outerSentences;
+  currentSentence_ = outerSentence;
+  skipTarget_ = outerSkip;
+  status_.currentStreamNumber = outerStream;
 }
 
 double QueuedVoice::SpeakStream(const FileStreamRef&, int) { return 0; }
@@ -177,19 +225,27 @@ void QueuedVoice::Resume() {
 
 double QueuedVoice::Skip(std::string_view kind, int count) {
   if (LowerCase(kind) != "sentence") return 0;
-  std::unique_lock lock(mutex_);
-  if (!busy_ || count == 0) return 0;
-  skipRequest_ = count;
-  skipPending_ = true;
-  skipAnswered_ = false;
+  int skipped = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!busy_ || count == 0 || sentences_ == nullptr) return 0;
+    // Counted from where an earlier Skip not yet carried out goes, else from the sentence heard.
+    const int from = skipTarget_ >= 0 ? skipTarget_ : currentSentence_;
+    const auto target = std::clamp<std::int64_t>(std::int64_t{from} + count, 0,
+                                                 static_cast<std::int64_t>(sentences_->size()));
+    skipped = static_cast<int>(target) - from;
+    if (skipped == 0) return 0;
+    skipTarget_ = static_cast<int>(target);
+  }
   wake_.notify_all();
-  finished_.wait_for(lock, std::chrono::seconds(2), [&] { return skipAnswered_ || !busy_; });
-  return skipAnswered_ ? skipResult_ : 0;
+  return skipped;
 }
 
 bool QueuedVoice::WaitUntilDone(int milliseconds) {
   std::unique_lock lock(mutex_);
   const auto done = [&] { return status_.runningState == kRunningStateDone; };
+  // A handler on the voice thread would wait for itself: the speech cannot end meanwhile.
+  if (OnVoiceThread()) return done();
   if (milliseconds < 0) {
     finished_.wait(lock, done);
     return true;
@@ -208,8 +264,14 @@ int QueuedVoice::ConnectEvents(VoiceEventSink sink) {
 }
 
 void QueuedVoice::DisconnectEvents(int connection) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   std::erase_if(sinks_, [&](const auto& entry) { return entry.first == connection; });
+  // Whoever owns the sink may go away once this returns, so a call under way must end first.
+  // A handler disconnecting on the voice thread is that call, and cannot wait for itself.
+  if (OnVoiceThread()) return;
+  sinkDone_.wait(lock, [&] {
+    return std::find(calling_.begin(), calling_.end(), connection) == calling_.end();
+  });
 }
 
 VoiceEvent QueuedVoice::MakeEvent(int number, int stream, std::int64_t position,
@@ -224,7 +286,7 @@ VoiceEvent QueuedVoice::MakeEvent(int number, int stream, std::int64_t position,
 }
 
 void QueuedVoice::Raise(const VoiceEvent& event) {
-  std::vector<std::shared_ptr<VoiceEventSink>> sinks;
+  std::vector<std::pair<int, std::shared_ptr<VoiceEventSink>>> sinks;
   {
     std::lock_guard lock(mutex_);
     if (event.number == kEventWord) {
@@ -233,19 +295,41 @@ void QueuedVoice::Raise(const VoiceEvent& event) {
     } else if (event.number == kEventSentence) {
       status_.inputSentencePosition = IntArgument(event, 2);
       status_.inputSentenceLength = IntArgument(event, 3);
+      if (sentences_ != nullptr) {
+        const auto at = std::lower_bound(
+            sentences_->begin(), sentences_->end(), status_.inputSentencePosition,
+            [](const TextSpan& sentence, int position) { return sentence.position < position; });
+        if (at != sentences_->end()) currentSentence_ = static_cast<int>(at - sentences_->begin());
+      }
     }
     if ((eventInterests_ & (1 << (event.number - 1))) == 0) return;
-    for (const auto& entry : sinks_) sinks.push_back(entry.second);
+    sinks = sinks_;
   }
   // Never under the lock: handlers may call back into the voice.
-  for (const auto& sink : sinks) {
+  for (const auto& entry : sinks) {
+    const int connection = entry.first;
+    const auto& sink = entry.second;
+    {
+      std::lock_guard lock(mutex_);
+      // Disconnected meanwhile: its owner may be gone already.
+      if (std::none_of(sinks_.begin(), sinks_.end(),
+                       [&](const auto& other) { return other.first == connection; })) {
+        continue;
+      }
+      calling_.push_back(connection);
+    }
     if (*sink) (*sink)(event);
+    {
+      std::lock_guard lock(mutex_);
+      calling_.erase(std::find(calling_.begin(), calling_.end(), connection));
+    }
+    sinkDone_.notify_all();
   }
 }
 
 bool QueuedVoice::WaitWhilePaused(const DropFlag& drop) {
   std::unique_lock lock(mutex_);
-  wake_.wait(lock, [&] { return !paused_ || stopping_ || drop->load() || skipPending_; });
+  wake_.wait(lock, [&] { return !paused_ || stopping_ || drop->load() || skipTarget_ >= 0; });
   return !stopping_ && !drop->load();
 }
 
@@ -253,24 +337,13 @@ bool QueuedVoice::SleepFor(std::chrono::milliseconds duration, const DropFlag& d
                            bool wakeOnSkip) {
   std::unique_lock lock(mutex_);
   wake_.wait_for(lock, duration,
-                 [&] { return stopping_ || drop->load() || (wakeOnSkip && skipPending_); });
+                 [&] { return stopping_ || drop->load() || (wakeOnSkip && skipTarget_ >= 0); });
   return !stopping_ && !drop->load();
 }
 
 int QueuedVoice::TakeSkipRequest() {
   std::lock_guard lock(mutex_);
-  if (!skipPending_) return 0;
-  skipPending_ = false;
-  return skipRequest_;
-}
-
-void QueuedVoice::AnswerSkip(int skipped) {
-  {
-    std::lock_guard lock(mutex_);
-    skipResult_ = skipped;
-    skipAnswered_ = true;
-  }
-  finished_.notify_all();
+  return std::exchange(skipTarget_, -1);
 }
 
 void QueuedVoice::Run() {
@@ -286,15 +359,15 @@ void QueuedVoice::Run() {
     status_.currentStreamNumber = item.stream;
     status_.inputWordPosition = status_.inputWordLength = 0;
     status_.inputSentencePosition = status_.inputSentenceLength = 0;
+    sentences_ = &item.script.sentences;
+    currentSentence_ = 0;
+    skipTarget_ = -1;
     lock.unlock();
     SpeakItem(item, drop);
     lock.lock();
     busy_ = false;
-    if (skipPending_) {  // asked for too late: nothing was skipped
-      skipPending_ = false;
-      skipAnswered_ = true;
-      skipResult_ = 0;
-    }
+    sentences_ = nullptr;
+    skipTarget_ = -1;
     completedThrough_ = std::max(completedThrough_, item.stream);
     if (queue_.empty()) status_.runningState = kRunningStateDone;
     finished_.notify_all();

@@ -2,6 +2,14 @@
 // thread of its own, its status, its event connections, and the pause, purge and skip requests
 // that the thread honours. A backend says how one queued text is spoken (SpeakItem) and which
 // voices, outputs and streams it has.
+//
+// Event handlers run on the voice thread and may call back into the voice: nothing there waits
+// for the voice thread itself. A synchronous Speak from a handler speaks its text right away,
+// inside the handler, and returns when it is spoken; Skip never waits; WaitUntilDone from a
+// handler answers at once. DisconnectEvents returns only once no call of that connection runs
+// (on the voice thread itself it cannot wait, and does not). The last reference to a voice may be
+// dropped anywhere, a handler included: voices are made by Make, whose deleter never lets the
+// voice thread join itself.
 #ifndef QUILLORN_SPEECH_PLATFORM_QUEUED_VOICE_H_
 #define QUILLORN_SPEECH_PLATFORM_QUEUED_VOICE_H_
 
@@ -25,6 +33,13 @@ class QueuedVoice : public Voice {
  public:
   ~QueuedVoice() override;
 
+  // A new voice of type V. When its last reference is dropped on its own voice thread, it is
+  // destroyed on a short-lived thread of its own instead, which joins the voice thread first.
+  template <typename V, typename... Args>
+  static std::shared_ptr<V> Make(Args&&... args) {
+    return std::shared_ptr<V>(new V(std::forward<Args>(args)...), [](V* voice) { Destroy(voice); });
+  }
+
   FileStreamRef GetAudioOutputStream() const override;
   bool SetAudioOutputStream(const FileStreamRef& stream) override;
   double Rate() const override;
@@ -44,8 +59,8 @@ class QueuedVoice : public Voice {
   VoiceStatusRef Status() const override;
   void Pause() override;
   void Resume() override;
-  // Skips sentences of the text being spoken; waits (at most 2 s) for the voice thread to say
-  // how many it skipped.
+  // Skips `count` sentences (negative: back) from the one being spoken, within its text; the
+  // voice thread moves there at its next block. Result: how many sentences are skipped.
   double Skip(std::string_view kind, int count) override;
   bool WaitUntilDone(int milliseconds) override;
   bool IsUISupported(std::string_view kind, const AnyValue& data) override;
@@ -80,20 +95,23 @@ class QueuedVoice : public Voice {
   // For the voice thread: waits up to `duration`, less when the item is dropped or (with
   // `wakeOnSkip`) a skip is asked for; false when the item is dropped.
   bool SleepFor(std::chrono::milliseconds duration, const DropFlag& drop, bool wakeOnSkip = true);
-  // For the voice thread: the number of sentences a Skip asks to skip, or 0 when none waits.
+  // For the voice thread: the index of the sentence a Skip asks to go to (it may be the count of
+  // sentences: the end of the text), or -1 when none waits.
   int TakeSkipRequest();
-  // For the voice thread: tells the waiting Skip how many sentences were skipped.
-  void AnswerSkip(int skipped);
 
   mutable std::mutex mutex_;  // guards everything below, and the backends' own settings
   int rate_ = 0;
   int volume_ = 100;
 
  private:
+  static void Destroy(QueuedVoice* voice);
+  bool OnVoiceThread() const;  // with mutex_ held
   void Run();
+  // Speaks an item of a synchronous Speak made on the voice thread, inside the item under way.
+  void SpeakNested(Item item);
 
   std::condition_variable wake_;      // the voice thread: new item, resume, skip, stop
-  std::condition_variable finished_;  // waiters of Speak, Skip and WaitUntilDone
+  std::condition_variable finished_;  // waiters of Speak, WaitUntilDone and DisconnectEvents
   int eventInterests_ = 0x3FF;
   int priority_ = 0;
   int alertBoundary_ = 0;
@@ -106,10 +124,11 @@ class QueuedVoice : public Voice {
   int lastQueued_ = 0;
   int completedThrough_ = 0;  // every stream up to this number is finished or dropped
   bool paused_ = false;
-  int skipRequest_ = 0;
-  bool skipPending_ = false;
-  int skipResult_ = 0;
-  bool skipAnswered_ = false;
+  const std::vector<TextSpan>* sentences_ = nullptr;  // of the item being spoken
+  int currentSentence_ = 0;   // index of the latest sentence event's sentence in it
+  int skipTarget_ = -1;       // the sentence a Skip asks for; -1 when none waits
+  std::vector<int> calling_;  // connections whose sinks run now (nested when handlers speak)
+  std::condition_variable sinkDone_;  // DisconnectEvents: a sink call ended
   DropFlag dropCurrent_;
   StatusValues status_;
   bool stopping_ = false;

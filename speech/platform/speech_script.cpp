@@ -1,7 +1,12 @@
 #include "speech/platform/speech_script.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
 #include <algorithm>
 #include <array>
+#include <tuple>
+#include <utility>
 
 namespace quillorn {
 namespace {
@@ -110,6 +115,24 @@ std::size_t CutPoint(std::u16string_view text, std::size_t begin, std::size_t en
   return cut;
 }
 
+// The code point at `at` and the index behind it; a lone surrogate stands for itself.
+std::pair<UChar32, std::size_t> CodePointAt(std::u16string_view text, std::size_t at) {
+  UChar32 cp;
+  std::size_t next = at;
+  U16_NEXT(text.data(), next, text.size(), cp);
+  return {cp, next};
+}
+
+bool IsMark(UChar32 cp) {
+  const auto type = static_cast<UCharCategory>(u_charType(cp));
+  return type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
+}
+
+// Marks that join two runs of letters or digits into one word: "don't", "well-known", "3.5".
+bool IsJoiner(char16_t c) {
+  return c == u'\'' || c == u'\u2019' || c == u'-' || c == u'\u2010' || c == u'\u2011' || c == u'.';
+}
+
 }  // namespace
 
 TextSpan SpeechChunk::SpanOf(int position, int length) const {
@@ -173,7 +196,44 @@ SpeechScript PrepareSpeech(std::u16string_view text) {
     }
     i = resume;
   }
+  script.words = FindWords(text);
   return script;
+}
+
+std::vector<TextSpan> FindWords(std::u16string_view text) {
+  std::vector<TextSpan> words;
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    auto [cp, next] = CodePointAt(text, i);
+    if (!u_isalnum(cp)) {
+      i = next;
+      continue;
+    }
+    const std::size_t start = i;
+    i = next;
+    while (i < n) {
+      std::tie(cp, next) = CodePointAt(text, i);
+      if (u_isalnum(cp) || IsMark(cp)) {
+        i = next;
+      } else if (IsJoiner(text[i]) && next < n && u_isalnum(CodePointAt(text, next).first)) {
+        i = next;
+      } else {
+        break;
+      }
+    }
+    words.push_back({static_cast<int>(start), static_cast<int>(i - start)});
+  }
+  return words;
+}
+
+std::span<const TextSpan> WordsWithin(const std::vector<TextSpan>& words, TextSpan span) {
+  const auto byPosition = [](const TextSpan& word, int position) {
+    return word.position < position;
+  };
+  const auto first = std::lower_bound(words.begin(), words.end(), span.position, byPosition);
+  const auto last = std::lower_bound(first, words.end(), span.position + span.length, byPosition);
+  return {first, last};
 }
 
 }  // namespace quillorn

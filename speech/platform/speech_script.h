@@ -3,6 +3,7 @@
 #ifndef QUILLORN_SPEECH_PLATFORM_SPEECH_SCRIPT_H_
 #define QUILLORN_SPEECH_PLATFORM_SPEECH_SCRIPT_H_
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,7 @@ struct SpeechScript {
   std::u16string units;             // the whole text
   std::vector<TextSpan> sentences;  // from the first character to the closing punctuation
   std::vector<SpeechChunk> chunks;  // in order; together they hold every non-space character
+  std::vector<TextSpan> words;      // FindWords(units): what word events may report
 };
 
 // Longest piece, in code units, that is synthesised in one step; longer sentences are cut at a
@@ -46,6 +48,19 @@ inline constexpr int kMaxChunkUnits = 300;
 // sentence too.
 //   PrepareSpeech(u"Hello there. How are you?").sentences == {{0, 12}, {13, 12}}
 SpeechScript PrepareSpeech(std::u16string_view text);
+
+// The words of a text, in order. A word starts on a letter or digit (any script) and runs over
+// letters, digits and combining marks, and over an apostrophe (' or U+2019), hyphen (-, U+2010,
+// U+2011) or full stop that has a letter or digit on both sides; spaces and other marks stand
+// between words.
+//   FindWords(u"Don't go to the U.S. at 3.5 o'clock.") ==
+//       {{0, 5}, {6, 2}, {9, 2}, {12, 3}, {16, 3}, {21, 2}, {24, 3}, {28, 7}}
+//   ("Don't", "go", "to", "the", "U.S", "at", "3.5", "o'clock")
+std::vector<TextSpan> FindWords(std::u16string_view text);
+
+// The words of `words` (in order, as FindWords gives them) that start inside `span`.
+//   WordsWithin(FindWords(u"One two. Three."), {0, 8}) == {{0, 3}, {4, 3}}
+std::span<const TextSpan> WordsWithin(const std::vector<TextSpan>& words, TextSpan span);
 
 }  // namespace quillorn
 

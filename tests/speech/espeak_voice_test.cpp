@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <mutex>
+#include <sstream>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "speech/platform/speech_platform.h"
 #include "tests/support/platform_test.h"
@@ -51,6 +57,71 @@ TEST(EspeakVoiceTest, TokensDescribeTheInstalledVoicesAndFilterByAttributes) {
   EXPECT_TRUE(voice->SetVoice(all->Item(5)));
   EXPECT_EQ(voice->GetVoice()->Id(), all->Item(5)->Id());
   EXPECT_FALSE(voice->SetVoice(nullptr));
+}
+
+struct ListedVoice {
+  std::string id;
+  std::string language;
+};
+
+// The voices as the espeak-ng program lists them, in espeak-ng's own order.
+std::vector<ListedVoice> EspeakListing() {
+  std::vector<ListedVoice> voices;
+  FILE* listing = popen("espeak-ng --voices", "r");
+  if (listing == nullptr) return voices;
+  char line[512];
+  bool header = true;
+  while (std::fgets(line, sizeof line, listing) != nullptr) {
+    if (std::exchange(header, false)) continue;
+    std::istringstream fields(line);
+    std::string priority, language, ageGender, name, file;
+    if (fields >> priority >> language >> ageGender >> name >> file) {
+      voices.push_back({"espeak-ng/" + file, language});
+    }
+  }
+  pclose(listing);
+  return voices;
+}
+
+bool IsEnglish(std::string_view language) {
+  return language == "en" || language.starts_with("en-");
+}
+
+TEST(EspeakVoiceTest, EnglishVoicesComeFirstAndTheRestKeepTheEngineOrder) {
+  VoiceRef voice = NewVoice();
+  ASSERT_TRUE(voice);
+  const TokenCollectionRef all = voice->GetVoices();
+  const int count = static_cast<int>(all->Count());
+  ASSERT_GT(count, 100);
+  EXPECT_EQ(all->Item(0)->Id(), "espeak-ng/gmw/en");
+  EXPECT_EQ(all->Item(1)->Id(), "espeak-ng/gmw/en-US");
+  EXPECT_EQ(voice->GetVoice()->Id(), all->Item(0)->Id());  // what a new voice uses
+
+  std::vector<std::string> english, rest;
+  for (int i = 0; i < count; ++i) {
+    const TokenRef token = all->Item(i);
+    if (IsEnglish(token->Attribute("Language"))) {
+      EXPECT_TRUE(rest.empty()) << token->Id() << " follows " << rest.front();
+      english.push_back(token->Id());
+    } else {
+      rest.push_back(token->Id());
+    }
+  }
+  EXPECT_GT(english.size(), 2u);
+
+  const std::vector<ListedVoice> listing = EspeakListing();
+  ASSERT_EQ(static_cast<int>(listing.size()), count);
+  std::vector<std::string> listedRest;
+  std::size_t listedEnglish = 0;
+  for (const ListedVoice& listed : listing) {
+    if (IsEnglish(listed.language)) {
+      ++listedEnglish;
+    } else {
+      listedRest.push_back(listed.id);
+    }
+  }
+  EXPECT_EQ(english.size(), listedEnglish);
+  EXPECT_EQ(rest, listedRest);
 }
 
 TEST(EspeakVoiceTest, RatesFollowAThreeFoldScale) {
