@@ -109,8 +109,11 @@ class FakeFileStream : public FileStream {
 
 class FakeVoice : public QueuedVoice {
  public:
-  explicit FakeVoice(FakeSpeechPlatform& platform) : platform_(platform) {}
-  ~FakeVoice() override { StopVoiceThread(); }
+  explicit FakeVoice(FakeSpeechPlatform& platform) : platform_(platform) { platform_.VoiceMade(); }
+  ~FakeVoice() override {
+    StopVoiceThread();
+    platform_.VoiceGone();
+  }
 
   TokenCollectionRef GetVoices(std::string_view required, std::string_view) override {
     std::vector<TokenRef> tokens;
@@ -179,6 +182,30 @@ class FakeVoice : public QueuedVoice {
 FakeSpeechPlatform::FakeSpeechPlatform(std::vector<Text> voices,
                                        std::chrono::milliseconds wordDuration)
     : voices_(std::move(voices)), wordDuration_(wordDuration) {}
+
+FakeSpeechPlatform::~FakeSpeechPlatform() {
+  // A voice whose last reference went inside one of its handlers is freed on a thread of its
+  // own, a moment later; it still uses the platform until then.
+  std::unique_lock lock(mutex_);
+  voicesGone_.wait_for(lock, std::chrono::seconds(10), [&] { return liveVoices_ == 0; });
+}
+
+int FakeSpeechPlatform::LiveVoices() const {
+  std::lock_guard lock(mutex_);
+  return liveVoices_;
+}
+
+void FakeSpeechPlatform::VoiceMade() {
+  std::lock_guard lock(mutex_);
+  ++liveVoices_;
+}
+
+void FakeSpeechPlatform::VoiceGone() {
+  // Notified under the lock: once the count is 0 the platform may be destroyed at any moment.
+  std::lock_guard lock(mutex_);
+  --liveVoices_;
+  voicesGone_.notify_all();
+}
 
 bool FakeSpeechPlatform::SoundServerAvailable() {
   std::lock_guard lock(mutex_);

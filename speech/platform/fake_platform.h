@@ -6,6 +6,7 @@
 #define QUILLORN_SPEECH_PLATFORM_FAKE_PLATFORM_H_
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,8 @@ class FakeSpeechPlatform : public SpeechPlatform {
   explicit FakeSpeechPlatform(
       std::vector<Text> voices = {"Fake English", "Fake Chinese", "Fake French", "Fake German"},
       std::chrono::milliseconds wordDuration = std::chrono::milliseconds(200));
+  // Waits (at most 10 s) for voices still being freed on other threads.
+  ~FakeSpeechPlatform() override;
 
   bool SoundServerAvailable() override;
   void SetSoundServerAvailable(bool available);
@@ -33,8 +36,14 @@ class FakeSpeechPlatform : public SpeechPlatform {
   const std::vector<Text>& VoiceNames() const { return voices_; }
   std::chrono::milliseconds WordDuration() const { return wordDuration_; }
 
+  // Voices of this platform not yet destroyed.
+  int LiveVoices() const;
+
   // Called by the fake file streams.
   bool StoreFile(const std::string& path, ByteArray bytes);
+  // Called by the fake voices.
+  void VoiceMade();
+  void VoiceGone();
 
  protected:
   ObjectRef CreateVoice() override;
@@ -45,6 +54,8 @@ class FakeSpeechPlatform : public SpeechPlatform {
   std::vector<Text> voices_;
   std::chrono::milliseconds wordDuration_;
   mutable std::mutex mutex_;
+  std::condition_variable voicesGone_;
+  int liveVoices_ = 0;
   bool soundServer_ = true;
   std::map<std::string, ByteArray> files_;
 };
