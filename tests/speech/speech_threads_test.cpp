@@ -118,7 +118,9 @@ TEST_P(SpeechThreadsTest, AVoiceWhoseLastReferenceGoesInItsHandlerIsFreedAfterIt
   ASSERT_TRUE(WaitUntil([&] { return inHandler.load(); }));
   window.reset();
   EXPECT_TRUE(WaitUntil([&] { return voice.expired(); })) << "the voice was never freed";
-  if (IsFake()) EXPECT_TRUE(WaitUntil([&] { return fake_->LiveVoices() == 0; }));
+  if (IsFake()) {
+    EXPECT_TRUE(WaitUntil([&] { return fake_->LiveVoices() == 0; }));
+  }
 }
 
 TEST_P(SpeechThreadsTest, HandlersMayCallBackIntoTheVoice) {
