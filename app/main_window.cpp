@@ -1,0 +1,532 @@
+#include "app/main_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTextBlock>
+#include <QToolButton>
+#include <chrono>
+
+#include "app/splitter_bar.h"
+#include "speech/platform/speech_platform.h"
+#include "speech/reader_voice.h"
+#include "speech/speech_engine.h"
+#include "text/codepage.h"
+#include "text/operations.h"
+
+// The toolbar's pictures are resources of this static library: they must be registered.
+static void RegisterPictures() { Q_INIT_RESOURCE(pictures); }
+
+namespace quillorn {
+namespace {
+
+// Program texts are code page 936; the controls take UTF-16.
+QString FromProgramText(std::string_view gbk) { return QString::fromStdU16String(GbkToUtf16(gbk)); }
+Text ToProgramText(const QString& text) { return Utf16ToGbk(text.toStdU16String()); }
+
+const QString kDefaultTitle = QStringLiteral("信息：");
+// The reading voice asked for by description; the voice stays as it is when none has it.
+constexpr std::string_view kReadingVoice = "Microsoft Sam";
+
+// Whole number of a stored text: leading decimal digits with an optional sign; 0 otherwise.
+int StoredNumber(const Text& text) { return DecimalNumber(text); }
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect geometry,
+                  bool transparent) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QString::fromUtf8(name));
+  label->setGeometry(geometry);
+  if (transparent) label->setAttribute(Qt::WA_TranslucentBackground);
+  return label;
+}
+
+QSlider* MakeSlider(QWidget* parent, const char* name, QRect geometry, int minimum, int maximum,
+                    int position) {
+  auto* slider = new QSlider(Qt::Horizontal, parent);
+  slider->setObjectName(QString::fromUtf8(name));
+  slider->setGeometry(geometry);
+  slider->setRange(minimum, maximum);
+  slider->setValue(position);
+  slider->setPageStep(5);
+  slider->setSingleStep(1);
+  slider->setTickPosition(QSlider::TicksBelow);
+  slider->setTickInterval(1);
+  return slider;
+}
+
+QPlainTextEdit* MakeTextBox(QWidget* parent, const char* name, QRect geometry) {
+  auto* box = new QPlainTextEdit(parent);
+  box->setObjectName(QString::fromUtf8(name));
+  box->setGeometry(geometry);
+  box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  box->setFrameShape(QFrame::Box);
+  box->setFrameShadow(QFrame::Plain);
+  QPalette palette = box->palette();
+  palette.setColor(QPalette::Base, Qt::white);
+  palette.setColor(QPalette::Text, Qt::black);
+  // The selection shows only while the box has the input focus.
+  palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
+  palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
+  box->setPalette(palette);
+  return box;
+}
+
+QIcon Picture(int position) {
+  static const char* const kPictures[] = {"0-app",  "1-translate", "2-pause", "3-read",
+                                          "4-stop", "5-spare",     "6-export"};
+  return QIcon(QStringLiteral(":/pictures/%1.svg").arg(QString::fromLatin1(kPictures[position])));
+}
+
+}  // namespace
+
+QString ContactText() { return QStringLiteral("  联系我们：quillorn@example.org"); }
+
+MainWindow::MainWindow(ReaderVoice& reader, SpeechEngine& engine, QString settingsPath,
+                       WindowServices services, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      reader_(reader),
+      engine_(engine),
+      settings_(std::move(settingsPath)),
+      services_(std::move(services)),
+      calls_(this) {
+  RegisterPictures();
+  if (!services_.showMessage) services_.showMessage = DesktopServices().showMessage;
+  if (!services_.internetConnected) services_.internetConnected = [] { return true; };
+  setObjectName(QStringLiteral("MainWindow"));
+  setWindowTitle(QStringLiteral("Quillorn 您的读报助手！") + ContactText());
+  setWindowIcon(Picture(0));
+  setFixedSize(586, 442);  // the client area; the border cannot be dragged
+  BuildControls();
+}
+
+MainWindow::~MainWindow() { EndWorkers(); }
+
+void MainWindow::BuildControls() {
+  // A row of flat push buttons, each with a picture and its text beside it.
+  toolbar_ = new QWidget(this);
+  toolbar_->setObjectName(QStringLiteral("工具条1"));
+  // Wider than its 200 pixels of design: the five buttons with their texts need 296.
+  toolbar_->setGeometry(0, 8, 296, 28);
+  auto* row = new QHBoxLayout(toolbar_);
+  row->setContentsMargins(0, 0, 0, 0);
+  QFont font = toolbar_->font();
+  font.setPixelSize(12);
+  toolbar_->setFont(font);
+  row->setSpacing(0);
+  struct Button {
+    const char* text;
+    const char* tooltip;
+    int picture;
+  };
+  const Button buttons[] = {{"朗读", "朗读", 3},
+                            {"暂停", nullptr, 2},
+                            {"停止", "停止", 4},
+                            {"导出音频", "导出音频", 6},
+                            {"一键翻译", "一键翻译", 1}};
+  for (int index = 0; index < 5; ++index) {
+    const Button& b = buttons[index];
+    auto* button = new QToolButton(toolbar_);
+    button->setObjectName(QStringLiteral("工具条1.%1").arg(index));
+    button->setText(QString::fromUtf8(b.text));
+    button->setToolTip(b.tooltip ? QString::fromUtf8(b.tooltip) : QString());
+    button->setIcon(Picture(b.picture));
+    button->setIconSize(QSize(14, 14));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    // Just wide enough for the picture and the text, so that all five fit the row.
+    button->setFixedWidth(QFontMetrics(font).horizontalAdvance(button->text()) + 14 + 10);
+    connect(button, &QToolButton::clicked, this, [this, index] { OnToolbarClick(index); });
+    row->addWidget(button);
+  }
+  row->addStretch();
+  toolbar_->setStyleSheet(QStringLiteral(
+      "QToolButton { border: 1px solid transparent; border-radius: 3px; padding: 1px; }"
+      "QToolButton:hover { border-color: #9bb3d4; background: #e4ecf7; }"
+      "QToolButton:pressed { background: #c9d8ee; }"));
+
+  MakeLabel(this, "标签1", QStringLiteral("英文:"), {8, 80, 72, 16}, false);
+  englishBox_ = MakeTextBox(this, "编辑框1", {8, 96, 568, 224});
+  splitter_ = new SplitterBar(this);
+  splitter_->setObjectName(QStringLiteral("分隔条1"));
+  splitter_->setGeometry(8, 321, 592, 8);
+  connect(splitter_, &SplitterBar::Dragged, this,
+          [this](int destination, int) { OnSplitterDragged(destination); });
+  translationBox_ = MakeTextBox(this, "编辑框2", {8, 336, 568, 75});
+
+  MakeLabel(this, "透明标签3", QStringLiteral("调节音量"), {300, 8, 49, 24}, true);
+  volumeSlider_ = MakeSlider(this, "滑块条_音量", {359, 10, 184, 24}, 1, 100, 100);
+  volumeLabel_ = MakeLabel(this, "透明标签_音量", QStringLiteral("100"), {557, 8, 40, 24}, true);
+  MakeLabel(this, "透明标签5", QStringLiteral("调节语速"), {301, 34, 51, 16}, true);
+  rateSlider_ = MakeSlider(this, "滑块条_语速", {360, 29, 184, 24}, 0, 20, 10);
+  rateLabel_ = MakeLabel(this, "透明标签_语速", QStringLiteral("0"), {561, 32, 24, 16}, true);
+  MakeLabel(this, "透明标签4", QStringLiteral("语音库"), {302, 53, 48, 24}, true);
+  voiceList_ = new QComboBox(this);
+  voiceList_->setObjectName(QStringLiteral("组合框_语音库"));
+  voiceList_->setGeometry(371, 53, 176, 20);
+  voiceList_->setEditable(true);
+  voiceList_->setInsertPolicy(QComboBox::NoInsert);  // what is typed there is never used
+
+  connect(voiceList_, &QComboBox::activated, this, [this](int) { OnVoiceChosen(); });
+  connect(volumeSlider_, &QSlider::valueChanged, this, [this](int) { OnVolumeMoved(); });
+  connect(rateSlider_, &QSlider::valueChanged, this, [this](int) { OnRateMoved(); });
+  volumeSlider_->installEventFilter(this);
+  rateSlider_->installEventFilter(this);
+
+  statusBar_ = new QStatusBar(this);
+  statusBar_->setObjectName(QStringLiteral("状态条1"));
+  statusBar_->setGeometry(0, 422, 586, 20);
+  statusBar_->setSizeGripEnabled(false);
+  auto* contact = new QLabel(ContactText(), statusBar_);
+  contact->setObjectName(QStringLiteral("状态条1.0"));
+  statusBar_->addWidget(contact);
+  statusText_ = new QLabel(statusBar_);
+  statusText_->setObjectName(QStringLiteral("状态条1.1"));
+  statusBar_->addWidget(statusText_, 1);
+  exportProgress_ = new QProgressBar(statusBar_);
+  exportProgress_->setObjectName(QStringLiteral("导出进度"));
+  exportProgress_->setMaximumWidth(120);
+  exportProgress_->setMaximumHeight(14);
+  exportProgress_->setTextVisible(false);
+  exportProgress_->hide();
+  statusBar_->addPermanentWidget(exportProgress_);
+
+  saveDialog_ = new QFileDialog(this);
+  saveDialog_->setObjectName(QStringLiteral("通用对话框1"));
+  saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+  saveDialog_->setFileMode(QFileDialog::AnyFile);
+  saveDialog_->setNameFilter(QStringLiteral("(*.WAV) (*.wav)"));
+  saveDialog_->setDefaultSuffix(QString());
+  saveDialog_->setWindowTitle(QString());
+}
+
+void MainWindow::OnCreated() {
+  created_ = true;
+  // Step 1: the speech engine; without it the window keeps its design values.
+  if (!engine_.Initialize()) {
+    services_.showMessage(QStringLiteral("初始化失败!请检查您的系统里面是否安装了TTS"),
+                          kDefaultTitle, MessageIcon::kNone);
+    if (!CurrentSpeechPlatform().SoundServerAvailable()) {
+      ShowStatus(QStringLiteral("未找到声音服务器：朗读时听不到声音"));
+    }
+    return;
+  }
+  programDirectory_ = QCoreApplication::applicationDirPath();
+
+  // Steps 3 and 4. A hand-edited number outside a slider's range stays the slider's position
+  // (its thumb drawn at the nearest end) until the user moves it.
+  const int volume =
+      std::clamp(StoredNumber(settings_.ReadSetting(kVolumeSection, "100")), 0, 32767);
+  volumeSlider_->setValue(volume);
+  volumeLabel_->setText(QString::number(volume));
+  reader_.SetVolume(volume);
+  const int rate = std::clamp(StoredNumber(settings_.ReadSetting(kRateSection, "10")), 0, 32767);
+  rateSlider_->setValue(rate);
+  rateLabel_->setText(QString::number(rate - 10));
+  reader_.SetRate(rate - 10);
+
+  FillVoiceList();
+  voiceIndex_ = StoredNumber(settings_.ReadSetting(kVoiceSection, "0"));
+  voiceList_->setCurrentIndex(voiceIndex_ >= 0 && voiceIndex_ < voiceList_->count() ? voiceIndex_
+                                                                                    : -1);
+  RegisterVoiceEvents();
+  CheckNetwork();
+  if (!CurrentSpeechPlatform().SoundServerAvailable()) {
+    ShowStatus(QStringLiteral("未找到声音服务器：朗读时听不到声音"));
+  }
+}
+
+void MainWindow::FillVoiceList() {
+  voiceList_->clear();
+  const int count = engine_.GetVoiceCount();
+  for (int i = 1; i <= count; ++i)
+    voiceList_->addItem(FromProgramText(engine_.GetVoiceDescription(i)));
+}
+
+void MainWindow::RegisterVoiceEvents() {
+  for (int event : {1, 2, 3, 4, 5, 7, 6, 8, 9, 10}) {
+    if (event == kEventSentence) {
+      engine_.SetEventHandler(event, [this](int context, const std::vector<EventArgument>& a) {
+        OnSentence(context, a);
+      });
+    } else {
+      engine_.SetEventHandler(event, [](int, const std::vector<EventArgument>&) {});
+    }
+  }
+}
+
+void MainWindow::CheckNetwork() {
+  if (services_.internetConnected()) return;
+  services_.showMessage(QStringLiteral("当前无网络连接，在线翻译功能无法使用"),
+                        QStringLiteral("无网络"), MessageIcon::kInformation);
+  noNetwork_ = true;
+}
+
+void MainWindow::OnSizeChanged() {}
+
+void MainWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange) OnSizeChanged();
+  QWidget::changeEvent(event);
+}
+
+void MainWindow::OnSplitterDragged(int destination) {
+  splitter_->move(splitter_->x(), destination);
+  // The upper box reaches down to the splitter.
+  englishBox_->resize(englishBox_->width(), destination - englishBox_->y());
+  const int h = splitter_->height();
+  const int t = translationBox_->y(), k = translationBox_->height();
+  translationBox_->setGeometry(translationBox_->x(), destination + h, translationBox_->width(),
+                               (t + k) - (destination + h));
+}
+
+void MainWindow::OnToolbarClick(int index) {
+  switch (index) {
+    case kRead:
+      engine_.SelectVoice(voiceIndex_);
+      if (readerPaused_) {
+        reader_.Resume();
+        readerPaused_ = false;
+      } else {
+        StartWorker([this] { ReadWorker(); }, true);
+      }
+      break;
+    case kPause:
+      // Holds the voice and the selection; again, both go on.
+      if (!readerPaused_) {
+        reader_.Pause();
+        readerPaused_ = true;
+      } else {
+        reader_.Resume();
+        readerPaused_ = false;
+      }
+      break;
+    case kStop:
+      // Silences the voice at once and ends the read worker without its final report.
+      reader_.Stop();
+      break;
+    case kExport:
+      if (const std::optional<QString> name = AskSaveFileName()) {
+        StartWorker([this, fileName = *name] { ExportWorker(fileName); }, false);
+      }
+      break;
+    case kTranslate:
+      if (noNetwork_) return;
+      if (englishBox_->toPlainText().isEmpty()) {
+        setWindowFlag(Qt::WindowStaysOnTopHint, false);
+        show();
+        services_.showMessage(ContactText() + QStringLiteral("提示请先输入要翻译的内容！"),
+                              kDefaultTitle, MessageIcon::kInformation);
+        englishBox_->setFocus();
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        show();
+        return;
+      }
+      // The translation itself comes with the web request and its service.
+      ShowStatus(QStringLiteral("在线翻译尚未接通"));
+      break;
+    default:
+      break;
+  }
+}
+
+std::optional<QString> MainWindow::AskSaveFileName() {
+  if (services_.askSaveFileName) return services_.askSaveFileName();
+  if (saveDialog_->exec() != QDialog::Accepted || saveDialog_->selectedFiles().isEmpty()) {
+    return std::nullopt;
+  }
+  const QString name = saveDialog_->selectedFiles().front();
+  saveDialog_->selectFile(name);  // the next dialog starts with it
+  return name;
+}
+
+void MainWindow::StartWorker(std::function<void()> work, bool) {
+  std::lock_guard lock(workersMutex_);
+  if (ending_) return;
+  workers_.emplace_back(std::move(work));
+}
+
+void MainWindow::EndWorkers() {
+  ending_ = true;
+  calls_.Close();
+  reader_.Stop();
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard lock(workersMutex_);
+    workers.swap(workers_);
+  }
+  // An export under way is cut short: its file ends where the speech was dropped.
+  for (;;) {
+    bool running = false;
+    for (std::thread& worker : workers) running = running || worker.joinable();
+    if (!running) break;
+    engine_.SpeakWithProgress("", kSpeakPurgeBefore | kSpeakAsync, {}, false);
+    reader_.Stop();
+    for (std::thread& worker : workers) {
+      if (worker.joinable()) {
+        worker.join();
+        break;
+      }
+    }
+  }
+}
+
+void MainWindow::ReadWorker() {
+  reader_.SelectVoiceByDescription(kReadingVoice);
+  const SpokenText spoken(BoxText().toStdU16String());
+  reader_.ReadAloud(
+      spoken.VoiceText(),
+      [this, &spoken](bool done, int position, int length) {
+        OnWordProgress(spoken, done, position, length);
+      },
+      true);
+}
+
+void MainWindow::OnWordProgress(const SpokenText& spoken, bool done, int position, int length) {
+  if (done) return;  // the selection stays on the last word
+  SelectInBox(spoken.ToBox({position, length}));
+}
+
+void MainWindow::OnSentence(int, const std::vector<EventArgument>& arguments) {
+  const auto argument = [&](std::size_t i) {
+    const auto* value = i < arguments.size() ? std::get_if<std::int32_t>(&arguments[i]) : nullptr;
+    return value ? *value : 0;
+  };
+  BoxSpan sentence;
+  int total = 0;
+  {
+    std::lock_guard lock(exportMutex_);
+    sentence = exportText_.ToBox({argument(2), argument(3)});
+    total = exportText_.BoxLength();
+  }
+  calls_.Run([this, sentence, total] {
+    SelectInBox(sentence);
+    statusText_->setText(QStringLiteral("当前位置 ") + QString::number(sentence.position) +
+                         QStringLiteral(" /  总长度") + QString::number(total));
+    exportProgress_->setRange(0, std::max(total, 1));
+    exportProgress_->setValue(std::min(sentence.position + sentence.length, total));
+    exportProgress_->show();
+  });
+}
+
+void MainWindow::ExportWorker(QString fileName) {
+  std::unique_lock turn(exportTurn_, std::try_to_lock);
+  if (!turn.owns_lock()) {
+    ShowStatus(QStringLiteral("上一个导出尚未完成，本次导出排队等候……"));
+    turn.lock();
+  }
+  if (ending_) return;
+  ShowStatus(QStringLiteral("正在转换，请耐心等待........"));
+  int ratePosition = 10;
+  int voiceIndex = 0;
+  calls_.Run([&] {
+    ratePosition = rateSlider_->value();
+    voiceIndex = voiceIndex_;
+  });
+  engine_.SelectVoice(voiceIndex);
+  engine_.SetRate(ratePosition - 10);
+  // ".wav" once: a name the user already gave that ending keeps it as it is.
+  const QString path =
+      fileName.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive) ? fileName : fileName + ".wav";
+  {
+    std::lock_guard lock(exportMutex_);
+    exportText_ = SpokenText(BoxText().toStdU16String());
+  }
+  Text text;
+  {
+    std::lock_guard lock(exportMutex_);
+    text = exportText_.VoiceText();
+  }
+  const std::size_t errorsBefore = engine_.GetErrorText().size();
+  const bool ok = !ending_ && engine_.ExportToFile(QFile::encodeName(path).toStdString(), text);
+  engine_.WaitUntilDone(100);
+  const QString reason =
+      FromProgramText(std::string_view(engine_.GetErrorText()).substr(errorsBefore));
+  calls_.Run([this, ok, reason] {
+    exportProgress_->hide();
+    statusText_->setText(ok ? QStringLiteral("转换完成！") : QStringLiteral("转换失败：") + reason);
+    emit ExportFinished(ok);
+  });
+}
+
+QString MainWindow::BoxText() {
+  QString text;
+  calls_.Run([&] { text = englishBox_->toPlainText(); });
+  return text;
+}
+
+void MainWindow::SelectInBox(BoxSpan span) {
+  calls_.Run([this, span] {
+    QTextCursor cursor = englishBox_->textCursor();
+    const int end = englishBox_->document()->characterCount() - 1;
+    const int from = std::clamp(span.position, 0, std::max(end, 0));
+    const int to = std::clamp(span.position + span.length, from, std::max(end, 0));
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    englishBox_->setTextCursor(cursor);
+  });
+}
+
+void MainWindow::ShowStatus(const QString& text) {
+  calls_.Run([this, text] { statusText_->setText(text); });
+}
+
+void MainWindow::OnVoiceChosen() {
+  const int position = voiceList_->currentIndex();
+  settings_.WriteSetting(kVoiceSection, DecimalText(position));
+  reader_.SelectVoiceByDescription(kReadingVoice);
+  voiceIndex_ = voiceList_->currentIndex();
+}
+
+void MainWindow::OnVolumeMoved() { volumeLabel_->setText(QString::number(volumeSlider_->value())); }
+
+void MainWindow::OnVolumeReleased() {
+  volumeLabel_->setText(QString::number(volumeSlider_->value()));
+  settings_.WriteSetting(kVolumeSection, ToProgramText(volumeLabel_->text()));
+  reader_.SetVolume(volumeSlider_->value());
+}
+
+void MainWindow::OnRateMoved() { rateLabel_->setText(QString::number(rateSlider_->value() - 10)); }
+
+void MainWindow::OnRateReleased() {
+  rateLabel_->setText(QString::number(rateSlider_->value() - 10));
+  settings_.WriteSetting(kRateSection, DecimalText(rateSlider_->value()));
+  reader_.SetRate(rateSlider_->value() - 10);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    // After the slider has taken the release itself.
+    if (watched == volumeSlider_) {
+      volumeSlider_->event(event);
+      OnVolumeReleased();
+      return true;
+    }
+    if (watched == rateSlider_) {
+      rateSlider_->event(event);
+      OnRateReleased();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // OnDestroying: the farewell, then the window goes and the workers with it.
+  services_.showMessage(ContactText(), QStringLiteral("欢迎捐助我们！"), MessageIcon::kNone);
+  EndWorkers();
+  event->accept();
+}
+
+}  // namespace quillorn

@@ -1,0 +1,138 @@
+// The program's one window: the English text, the translation, the toolbar commands, the voice
+// list and the volume and rate sliders, and the status bar. It wires the controls to their
+// handlers and hands long work to worker threads; the speech objects do the speaking.
+#ifndef QUILLORN_APP_MAIN_WINDOW_H_
+#define QUILLORN_APP_MAIN_WINDOW_H_
+
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "app/settings_file.h"
+#include "app/spoken_text.h"
+#include "app/window_services.h"
+#include "app/window_thread_calls.h"
+#include "speech/holders/voice_object.h"
+
+class QComboBox;
+class QFileDialog;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QSlider;
+class QStatusBar;
+
+namespace quillorn {
+
+class ReaderVoice;
+class SpeechEngine;
+class SplitterBar;
+
+// The maker's contact text: in the caption, the status bar, the farewell box and a warning.
+QString ContactText();
+
+// Indices of the toolbar's buttons.
+enum ToolbarButton : int { kRead = 0, kPause = 1, kStop = 2, kExport = 3, kTranslate = 4 };
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+ public:
+  // `settingsPath`: where set.ini lives (SettingsFile::LocateFile).
+  MainWindow(ReaderVoice& reader, SpeechEngine& engine, QString settingsPath,
+             WindowServices services, QWidget* parent = nullptr);
+  // Ends every worker first (EndWorkers).
+  ~MainWindow() override;
+
+  // Creation: initialises the speech engine, applies set.ini, fills the voice list, binds the
+  // voice events and tests the network. Called once, before the window is shown.
+  void OnCreated();
+  void OnSizeChanged();
+  void OnSplitterDragged(int destination);
+  void OnToolbarClick(int index);
+  void OnVoiceChosen();
+  void OnVolumeMoved();
+  void OnVolumeReleased();
+  void OnRateMoved();
+  void OnRateReleased();
+  // Reading progress (on the read worker): selects the word heard in 编辑框1.
+  void OnWordProgress(const SpokenText& spoken, bool done, int position, int length);
+  // Voice event 7 of the engine (during an export): selects the sentence and shows the progress.
+  void OnSentence(int context, const std::vector<EventArgument>& arguments);
+
+  // No control changes from workers any more, the reading stopped, an export cut short; returns
+  // when every worker has ended.
+  void EndWorkers();
+
+  int VoiceIndex() const { return voiceIndex_; }
+  bool NoNetwork() const { return noNetwork_; }
+  bool ReaderPaused() const { return readerPaused_; }
+  bool Created() const { return created_; }
+
+ signals:
+  // An export ended: whether it succeeded, and the status text it left.
+  void ExportFinished(bool ok);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void FillVoiceList();
+  void RegisterVoiceEvents();
+  void CheckNetwork();
+  void StartWorker(std::function<void()> work, bool readWorker);
+  void ReadWorker();
+  void ExportWorker(QString fileName);
+  std::optional<QString> AskSaveFileName();
+  // From any thread: through the window thread while the worker waits.
+  void ShowStatus(const QString& text);
+  QString BoxText();
+  void SelectInBox(BoxSpan span);
+
+  ReaderVoice& reader_;
+  SpeechEngine& engine_;
+  SettingsFile settings_;
+  WindowServices services_;
+  WindowThreadCalls calls_;
+
+  // Controls, by their names.
+  QWidget* toolbar_ = nullptr;                // 工具条1
+  QPlainTextEdit* englishBox_ = nullptr;      // 编辑框1
+  SplitterBar* splitter_ = nullptr;           // 分隔条1
+  QPlainTextEdit* translationBox_ = nullptr;  // 编辑框2
+  QSlider* volumeSlider_ = nullptr;           // 滑块条_音量
+  QLabel* volumeLabel_ = nullptr;             // 透明标签_音量
+  QSlider* rateSlider_ = nullptr;             // 滑块条_语速
+  QLabel* rateLabel_ = nullptr;               // 透明标签_语速
+  QComboBox* voiceList_ = nullptr;            // 组合框_语音库
+  QStatusBar* statusBar_ = nullptr;           // 状态条1
+  QLabel* statusText_ = nullptr;              // its panel 1
+  QProgressBar* exportProgress_ = nullptr;    // beside panel 1 while an export runs
+  QFileDialog* saveDialog_ = nullptr;         // 通用对话框1
+
+  // State of the shell, on the window thread.
+  QString programDirectory_;
+  int voiceIndex_ = 0;
+  bool noNetwork_ = false;
+  bool readerPaused_ = false;
+  bool created_ = false;
+
+  // Workers.
+  std::mutex workersMutex_;
+  std::vector<std::thread> workers_;
+  std::atomic<bool> ending_{false};
+  std::mutex exportTurn_;   // one export at a time; the next waits its turn
+  std::mutex exportMutex_;  // guards exportText_
+  SpokenText exportText_;   // the text being exported, for the sentence events
+};
+
+}  // namespace quillorn
+
+#endif  // QUILLORN_APP_MAIN_WINDOW_H_

@@ -1,0 +1,80 @@
+// The settings file set.ini, in the Windows profile (INI) format.
+//
+// The program keeps each choice as the key "value" of a section of its own, a whole number as
+// decimal text. Section names are program text (code page 936). The file reads and writes the
+// way the Windows profile functions do, so a file they wrote reads the same here and the
+// reverse:
+//   - section and key names match without regard to ASCII case (double-byte characters must be
+//     equal byte for byte); spaces and tabs around a section name, key or value do not count;
+//   - a value inside a matching pair of double or single quotes comes back without them;
+//   - a line whose first non-blank byte is ';' is a comment; lines end in CR LF or LF;
+//   - only the first section of a name counts, and in it the first key of a name;
+//   - a line that starts with '[' but has no ']' is not a section header, so the lines below it
+//     still belong to the section before;
+//   - a value comes back cut to at most 10,239 bytes, never in the middle of a character.
+// A write changes only the line of its own key and keeps every other byte of the file.
+//
+// Example, on a missing file:
+//   SettingsFile file("/home/ann/.config/Quillorn/quillorn/set.ini");
+//   file.ReadSetting(kVolumeSection, "100") == "100"
+//   file.WriteSetting(kVolumeSection, "57") == true
+//     -> the file holds "[\xD2\xF4\xC1\xBF]\r\nvalue=57\r\n" ("[音量]", "value=57", CR LF ends)
+//   file.ReadSetting(kVolumeSection, "100") == "57"
+//   file.WriteSetting(kRateSection, "-2") == true
+//     -> "[\xD2\xF4\xC1\xBF]\r\nvalue=57\r\n[\xD3\xEF\xCB\xD9]\r\nvalue=-2\r\n"
+#ifndef QUILLORN_APP_SETTINGS_FILE_H_
+#define QUILLORN_APP_SETTINGS_FILE_H_
+
+#include <QString>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace quillorn {
+
+// The sections of the program's three choices, in code page 936.
+inline constexpr std::string_view kVolumeSection = "\xD2\xF4\xC1\xBF";         // 音量
+inline constexpr std::string_view kRateSection = "\xD3\xEF\xCB\xD9";           // 语速
+inline constexpr std::string_view kVoiceSection = "\xD3\xEF\xD2\xF4\xBF\xE2";  // 语音库
+
+class SettingsFile {
+ public:
+  // `path` is the file's full path.
+  explicit SettingsFile(QString path);
+
+  // Where set.ini lives: in `programDirectory`, unless that folder cannot be written and holds
+  // no set.ini (an installed program); then in QStandardPaths::AppConfigLocation. An empty
+  // `programDirectory`, one that is missing or not a folder, and the filesystem root all give
+  // the configuration folder, which need not exist yet (WriteSetting makes it).
+  //   LocateFile("/opt/quillorn") == "/opt/quillorn/set.ini"                 (folder writable)
+  //   LocateFile("/usr/bin") == "/root/.config/Quillorn/quillorn/set.ini"  (organisation
+  //   "Quillorn", application "quillorn", run by root)
+  static QString LocateFile(const QString& programDirectory);
+
+  // The value of key "value" in `section`, or `defaultValue` when the file, the section or the
+  // key is missing or the file cannot be read.
+  //   ReadSetting(kRateSection, "0") == "-2" for a file holding "[语速]\r\nValue = '-2'\r\n"
+  Text ReadSetting(std::string_view section, std::string_view defaultValue) const;
+
+  // Sets key "value" of `section` to `value` and returns true once the new file is on disk.
+  // The key's line is replaced by "value=<value>"; a missing key goes after the last non-blank
+  // line of its section, a missing section at the end of the file, a missing file is made.
+  // New lines end in CR LF, or in LF when the file's first line ends in LF alone. The file is
+  // replaced in one step (a new file written, synced and renamed over the old one), so a failure
+  // or a crash leaves the old file as it was. Returns false, writing nothing, when the file
+  // cannot be read, is read-only or its folder cannot be written, or when `section` is empty or
+  // either text holds a line break or a zero byte (they could not be read back). The folder is
+  // made only when it is the configuration folder.
+  //   WriteSetting(kVolumeSection, "57") on "[音量]\nvalue=50\n; end\n"
+  //     -> "[音量]\nvalue=57\n; end\n"
+  bool WriteSetting(std::string_view section, std::string_view value);
+
+  const QString& Path() const { return path_; }
+
+ private:
+  QString path_;
+};
+
+}  // namespace quillorn
+
+#endif  // QUILLORN_APP_SETTINGS_FILE_H_

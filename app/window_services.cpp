@@ -1,0 +1,70 @@
+#include "app/window_services.h"
+
+#include <QHostAddress>
+#include <QMessageBox>
+#include <QNetworkInformation>
+#include <QUrl>
+
+namespace quillorn {
+namespace {
+
+constexpr const char* kDefaultServiceHost = "127.0.0.1:8731";
+
+void ShowMessage(const QString& text, const QString& title, MessageIcon icon) {
+  QMessageBox::Icon shown = QMessageBox::NoIcon;
+  switch (icon) {
+    case MessageIcon::kNone:
+      break;
+    case MessageIcon::kInformation:
+      shown = QMessageBox::Information;
+      break;
+    case MessageIcon::kWarning:
+      shown = QMessageBox::Warning;
+      break;
+    case MessageIcon::kCritical:
+      shown = QMessageBox::Critical;
+      break;
+  }
+  QMessageBox box(shown, title, text, QMessageBox::Ok, nullptr);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+}  // namespace
+
+WindowServices DesktopServices() {
+  WindowServices services;
+  services.showMessage = ShowMessage;
+  services.internetConnected = [] { return InternetConnected(TranslationServiceHost()); };
+  return services;
+}
+
+QString TranslationServiceHost() {
+  const QString configured = qEnvironmentVariable("QUILLORN_SERVICE_HOST");
+  return configured.isEmpty() ? QString::fromLatin1(kDefaultServiceHost) : configured;
+}
+
+bool InternetConnected(const QString& serviceHost) {
+  const QUrl url =
+      QUrl::fromUserInput(serviceHost.contains("://") ? serviceHost : "http://" + serviceHost);
+  const QString host = url.host();
+  if (host.compare("localhost", Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback()) {
+    return true;
+  }
+  if (!QNetworkInformation::loadDefaultBackend() &&
+      !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+    return true;
+  }
+  const QNetworkInformation* info = QNetworkInformation::instance();
+  if (info == nullptr) return true;
+  switch (info->reachability()) {
+    case QNetworkInformation::Reachability::Disconnected:
+    case QNetworkInformation::Reachability::Local:
+    case QNetworkInformation::Reachability::Site:
+      return false;
+    default:
+      return true;  // online, or unknown: nothing says it is not
+  }
+}
+
+}  // namespace quillorn

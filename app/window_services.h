@@ -1,0 +1,38 @@
+// What the main window asks of the desktop, as replaceable calls: message boxes, the save
+// dialog's answer and the network test. Tests put recording versions in their place.
+#ifndef QUILLORN_APP_WINDOW_SERVICES_H_
+#define QUILLORN_APP_WINDOW_SERVICES_H_
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace quillorn {
+
+enum class MessageIcon { kNone, kInformation, kWarning, kCritical };
+
+struct WindowServices {
+  // A modal message box with no owner window and only an OK button; returns once it is closed.
+  std::function<void(const QString& text, const QString& title, MessageIcon icon)> showMessage;
+  // Shows the save dialog; the confirmed file name, or nothing when the user cancelled. Empty:
+  // the window's own dialog.
+  std::function<std::optional<QString>()> askSaveFileName;
+  // Whether the Internet (or the translation service) can be reached.
+  std::function<bool()> internetConnected;
+};
+
+// The real message boxes and network test.
+WindowServices DesktopServices();
+
+// The host of the translation service: $QUILLORN_SERVICE_HOST, else the program's own service
+// on this machine.
+QString TranslationServiceHost();
+
+// True when the translation service can be reached: always when its host is this machine (it
+// needs no Internet); else what the desktop's network information says, and true when nothing
+// can say.
+bool InternetConnected(const QString& serviceHost);
+
+}  // namespace quillorn
+
+#endif  // QUILLORN_APP_WINDOW_SERVICES_H_
