@@ -298,7 +298,7 @@ void MainWindow::OnToolbarClick(int index) {
         reader_.Resume();
         readerPaused_ = false;
       } else {
-        StartWorker([this] { ReadWorker(); }, true);
+        StartWorker([this, reading = readGeneration_] { ReadWorker(reading); }, true);
       }
       break;
     case kPause:
@@ -312,7 +312,9 @@ void MainWindow::OnToolbarClick(int index) {
       }
       break;
     case kStop:
-      // Silences the voice at once and ends the read worker without its final report.
+      // Silences the voice at once and ends the read worker without its final report; a word
+      // it reported just before is not shown any more.
+      ++readGeneration_;
       reader_.Stop();
       break;
     case kExport:
@@ -381,13 +383,17 @@ void MainWindow::EndWorkers() {
   }
 }
 
-void MainWindow::ReadWorker() {
+void MainWindow::ReadWorker(int reading) {
   reader_.SelectVoiceByDescription(kReadingVoice);
   const SpokenText spoken(BoxText().toStdU16String());
   reader_.ReadAloud(
       spoken.VoiceText(),
-      [this, &spoken](bool done, int position, int length) {
-        OnWordProgress(spoken, done, position, length);
+      [this, &spoken, reading](bool done, int position, int length) {
+        if (done) return;  // the selection stays on the last word
+        const BoxSpan word = spoken.ToBox({position, length});
+        calls_.Run([this, word, reading] {
+          if (reading == readGeneration_) SelectInBox(word);
+        });
       },
       true);
 }
@@ -411,8 +417,8 @@ void MainWindow::OnSentence(int, const std::vector<EventArgument>& arguments) {
   }
   calls_.Run([this, sentence, total] {
     SelectInBox(sentence);
-    statusText_->setText(QStringLiteral("当前位置 ") + QString::number(sentence.position) +
-                         QStringLiteral(" /  总长度") + QString::number(total));
+    SetStatusText(QStringLiteral("当前位置 ") + QString::number(sentence.position) +
+                  QStringLiteral(" /  总长度") + QString::number(total));
     exportProgress_->setRange(0, std::max(total, 1));
     exportProgress_->setValue(std::min(sentence.position + sentence.length, total));
     exportProgress_->show();
@@ -454,7 +460,7 @@ void MainWindow::ExportWorker(QString fileName) {
       FromProgramText(std::string_view(engine_.GetErrorText()).substr(errorsBefore));
   calls_.Run([this, ok, reason] {
     exportProgress_->hide();
-    statusText_->setText(ok ? QStringLiteral("转换完成！") : QStringLiteral("转换失败：") + reason);
+    SetStatusText(ok ? QStringLiteral("转换完成！") : QStringLiteral("转换失败：") + reason);
     emit ExportFinished(ok);
   });
 }
@@ -478,7 +484,12 @@ void MainWindow::SelectInBox(BoxSpan span) {
 }
 
 void MainWindow::ShowStatus(const QString& text) {
-  calls_.Run([this, text] { statusText_->setText(text); });
+  calls_.Run([this, text] { SetStatusText(text); });
+}
+
+void MainWindow::SetStatusText(const QString& text) {
+  statusText_->setText(text);
+  emit StatusChanged(text);
 }
 
 void MainWindow::OnVoiceChosen() {

@@ -74,8 +74,10 @@ class MainWindow : public QWidget {
   bool Created() const { return created_; }
 
  signals:
-  // An export ended: whether it succeeded, and the status text it left.
+  // An export ended: whether it succeeded.
   void ExportFinished(bool ok);
+  // Panel 1 of the status bar now shows `text`.
+  void StatusChanged(const QString& text);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -88,11 +90,13 @@ class MainWindow : public QWidget {
   void RegisterVoiceEvents();
   void CheckNetwork();
   void StartWorker(std::function<void()> work, bool readWorker);
-  void ReadWorker();
+  // `reading`: the stop count when it began; its words are shown only until the next stop.
+  void ReadWorker(int reading);
   void ExportWorker(QString fileName);
   std::optional<QString> AskSaveFileName();
   // From any thread: through the window thread while the worker waits.
   void ShowStatus(const QString& text);
+  void SetStatusText(const QString& text);  // on the window thread
   QString BoxText();
   void SelectInBox(BoxSpan span);
 
@@ -123,6 +127,7 @@ class MainWindow : public QWidget {
   bool noNetwork_ = false;
   bool readerPaused_ = false;
   bool created_ = false;
+  int readGeneration_ = 0;  // stops so far
 
   // Workers.
   std::mutex workersMutex_;

@@ -67,7 +67,7 @@ enum class LineKind { kBlank, kComment, kSection, kKey, kOther };
 struct ParsedLine {
   LineKind kind = LineKind::kOther;
   std::string_view name;   // the section name or the key
-  std::string_view value;  // the key's value, untrimmed of quotes
+  std::string_view value;  // the key's value
 };
 
 ParsedLine ParseLine(std::string_view line) {
@@ -107,6 +107,7 @@ ParsedLine ParseLine(std::string_view line) {
 struct KeyPlace {
   std::optional<std::size_t> section;  // index of the header line
   std::optional<std::size_t> key;      // index of the key line
+  std::string_view value;              // the key's value, quotes still on
   std::size_t lastFilled = 0;          // last non-blank line of the section
 };
 
@@ -125,7 +126,10 @@ KeyPlace FindKey(std::string_view content, const std::vector<Line>& lines, std::
     }
     if (parsed.kind == LineKind::kSection) break;
     if (parsed.kind != LineKind::kBlank) place.lastFilled = i;
-    if (!place.key && parsed.kind == LineKind::kKey && SameName(parsed.name, key)) place.key = i;
+    if (!place.key && parsed.kind == LineKind::kKey && SameName(parsed.name, key)) {
+      place.key = i;
+      place.value = parsed.value;
+    }
   }
   return place;
 }
@@ -215,10 +219,7 @@ Text SettingsFile::ReadSetting(std::string_view section, std::string_view defaul
   const std::vector<Line> lines = SplitLines(*content);
   const KeyPlace place = FindKey(*content, lines, TrimBlanks(section), kKey);
   if (!place.key) return ReturnedValue(defaultValue);
-  const Line& line = lines[*place.key];
-  const ParsedLine parsed =
-      ParseLine(std::string_view(*content).substr(line.start, line.end - line.start));
-  return ReturnedValue(Unquoted(parsed.value));
+  return ReturnedValue(Unquoted(place.value));
 }
 
 bool SettingsFile::WriteSetting(std::string_view section, std::string_view value) {

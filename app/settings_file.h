@@ -7,7 +7,8 @@
 //   - section and key names match without regard to ASCII case (double-byte characters must be
 //     equal byte for byte); spaces and tabs around a section name, key or value do not count;
 //   - a value inside a matching pair of double or single quotes comes back without them;
-//   - a line whose first non-blank byte is ';' is a comment; lines end in CR LF or LF;
+//   - a line whose first non-blank byte is ';' is a comment, a line without '=' holds no key;
+//     lines end in CR LF or LF;
 //   - only the first section of a name counts, and in it the first key of a name;
 //   - a line that starts with '[' but has no ']' is not a section header, so the lines below it
 //     still belong to the section before;
@@ -46,9 +47,9 @@ class SettingsFile {
   // no set.ini (an installed program); then in QStandardPaths::AppConfigLocation. An empty
   // `programDirectory`, one that is missing or not a folder, and the filesystem root all give
   // the configuration folder, which need not exist yet (WriteSetting makes it).
-  //   LocateFile("/opt/quillorn") == "/opt/quillorn/set.ini"                 (folder writable)
-  //   LocateFile("/usr/bin") == "/root/.config/Quillorn/quillorn/set.ini"  (organisation
-  //   "Quillorn", application "quillorn", run by root)
+  // With organisation "Quillorn" and application "quillorn", for user ann:
+  //   LocateFile("/opt/quillorn") == "/opt/quillorn/set.ini"     (a folder she can write)
+  //   LocateFile("/usr/bin") == "/home/ann/.config/Quillorn/quillorn/set.ini"
   static QString LocateFile(const QString& programDirectory);
 
   // The value of key "value" in `section`, or `defaultValue` when the file, the section or the
@@ -59,7 +60,7 @@ class SettingsFile {
   // Sets key "value" of `section` to `value` and returns true once the new file is on disk.
   // The key's line is replaced by "value=<value>"; a missing key goes after the last non-blank
   // line of its section, a missing section at the end of the file, a missing file is made.
-  // New lines end in CR LF, or in LF when the file's first line ends in LF alone. The file is
+  // New lines end in CR LF, or in LF when the file's first line end is LF alone. The file is
   // replaced in one step (a new file written, synced and renamed over the old one), so a failure
   // or a crash leaves the old file as it was. Returns false, writing nothing, when the file
   // cannot be read, is read-only or its folder cannot be written, or when `section` is empty or

@@ -1,0 +1,373 @@
+// The main window with its real widgets (offscreen), the real speech objects over espeak-ng and
+// the private sound server; message boxes, the save dialog and the network test are recorded.
+#include "app/main_window.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+#include "app/settings_file.h"
+#include "speech/platform/speech_platform.h"
+#include "speech/reader_voice.h"
+#include "speech/speech_engine.h"
+#include "tests/support/wav_header.h"
+#include "text/codepage.h"
+
+namespace quillorn {
+namespace {
+
+struct Message {
+  QString text, title;
+  MessageIcon icon;
+};
+
+// A window over fresh speech objects and its own folder for set.ini.
+class Harness {
+ public:
+  explicit Harness(const QByteArray& settings = {}, bool online = true) {
+    if (!settings.isNull()) {
+      QFile file(dir.filePath("set.ini"));
+      file.open(QIODevice::WriteOnly);
+      file.write(settings);
+    }
+    WindowServices services;
+    services.showMessage = [this](const QString& text, const QString& title, MessageIcon icon) {
+      messages.push_back({text, title, icon});
+    };
+    services.askSaveFileName = [this]() { return saveName; };
+    services.internetConnected = [online] { return online; };
+    reader = std::make_unique<ReaderVoice>();
+    engine = std::make_unique<SpeechEngine>();
+    window = std::make_unique<MainWindow>(*reader, *engine, dir.filePath("set.ini"), services);
+    statuses = std::make_unique<QSignalSpy>(window.get(), &MainWindow::StatusChanged);
+    window->OnCreated();
+  }
+  ~Harness() {
+    window.reset();
+    reader.reset();
+    engine.reset();
+  }
+
+  template <typename T>
+  T* Find(const char* name) const {
+    return window->findChild<T*>(QString::fromUtf8(name));
+  }
+  QPlainTextEdit* Box() const { return Find<QPlainTextEdit>("编辑框1"); }
+  QToolButton* Button(int index) const {
+    return window->findChild<QToolButton*>(QStringLiteral("工具条1.%1").arg(index));
+  }
+  QByteArray Settings() const {
+    QFile file(dir.filePath("set.ini"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  QString Setting(const char* section) const {
+    const SettingsFile file(dir.filePath("set.ini"));
+    return QString::fromStdString(file.ReadSetting(Utf8ToGbk(section), "missing"));
+  }
+  QStringList Statuses() const {
+    QStringList texts;
+    for (const QList<QVariant>& call : *statuses) texts << call.at(0).toString();
+    return texts;
+  }
+
+  QTemporaryDir dir;
+  std::vector<Message> messages;
+  std::optional<QString> saveName;
+  std::unique_ptr<ReaderVoice> reader;
+  std::unique_ptr<SpeechEngine> engine;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<QSignalSpy> statuses;
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void ControlsHaveTheirNamesPlacesAndFirstContents() {
+    Harness h;
+    QCOMPARE(h.window->size(), QSize(586, 442));
+    QVERIFY(h.window->windowTitle().startsWith(QStringLiteral("Quillorn 您的读报助手！")));
+    QVERIFY(!(h.window->windowFlags() & Qt::WindowMaximizeButtonHint));
+    const struct {
+      const char* name;
+      QRect geometry;
+    } places[] = {
+        {"标签1", {8, 80, 72, 16}},          {"编辑框1", {8, 96, 568, 224}},
+        {"分隔条1", {8, 321, 592, 8}},       {"编辑框2", {8, 336, 568, 75}},
+        {"透明标签3", {300, 8, 49, 24}},     {"滑块条_音量", {359, 10, 184, 24}},
+        {"透明标签_音量", {557, 8, 40, 24}}, {"透明标签5", {301, 34, 51, 16}},
+        {"滑块条_语速", {360, 29, 184, 24}}, {"透明标签_语速", {561, 32, 24, 16}},
+        {"透明标签4", {302, 53, 48, 24}},    {"组合框_语音库", {371, 53, 176, 20}},
+        {"状态条1", {0, 422, 586, 20}},
+    };
+    for (const auto& place : places) {
+      QWidget* control = h.Find<QWidget>(place.name);
+      QVERIFY2(control != nullptr, place.name);
+      QCOMPARE(control->geometry(), place.geometry);
+    }
+    QVERIFY(h.Find<QObject>("通用对话框1") != nullptr);
+    const char* const texts[] = {"朗读", "暂停", "停止", "导出音频", "一键翻译"};
+    const char* const tooltips[] = {"朗读", "", "停止", "导出音频", "一键翻译"};
+    for (int i = 0; i < 5; ++i) {
+      QCOMPARE(h.Button(i)->text(), QString::fromUtf8(texts[i]));
+      QCOMPARE(h.Button(i)->toolTip(), QString::fromUtf8(tooltips[i]));
+      QVERIFY(!h.Button(i)->icon().isNull());
+    }
+    QCOMPARE(h.Find<QLabel>("标签1")->text(), QStringLiteral("英文:"));
+    QCOMPARE(h.Box()->toPlainText(), QString());
+    auto* volume = h.Find<QSlider>("滑块条_音量");
+    QCOMPARE(volume->minimum(), 1);
+    QCOMPARE(volume->maximum(), 100);
+    QCOMPARE(volume->pageStep(), 5);
+    QCOMPARE(h.Find<QSlider>("滑块条_语速")->maximum(), 20);
+    // English voices lead the list, so a fresh start reads and exports in English.
+    auto* voices = h.Find<QComboBox>("组合框_语音库");
+    QVERIFY(voices->count() > 100);
+    QCOMPARE(voices->itemText(0), QStringLiteral("English (Great Britain)"));
+    QVERIFY(voices->isEditable());
+    QVERIFY(h.messages.empty());
+  }
+
+  void SettingsAreAppliedAtCreation_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("volumeThumb");
+    QTest::addColumn<QString>("volumeLabel");
+    QTest::addColumn<int>("voiceVolume");
+    QTest::addColumn<int>("rateThumb");
+    QTest::addColumn<QString>("rateLabel");
+    QTest::addColumn<int>("voiceRate");
+    QTest::addColumn<int>("voiceIndex");
+    QTest::addColumn<int>("chosen");
+    const QByteArray volume = Utf8ToGbk("[音量]").c_str(), rate = Utf8ToGbk("[语速]").c_str(),
+                     voice = Utf8ToGbk("[语音库]").c_str();
+    QTest::newRow("no file") << QByteArray() << 100 << "100" << 100 << 10 << "0" << 0 << 0 << 0;
+    // 0 is below the volume slider's range: the thumb stands at 1, the voice takes 0. 25 is
+    // above the rate slider's: the thumb stands at 20, and the voice refuses rate 15.
+    QTest::newRow("volume 0") << volume + "\r\nvalue=0\r\n"
+                              << 1 << "0" << 0 << 10 << "0" << 0 << 0 << 0;
+    QTest::newRow("rate 25") << rate + "\r\nvalue=25\r\n"
+                             << 100 << "100" << 100 << 20 << "15" << 0 << 0 << 0;
+    QTest::newRow("rate 3 only") << rate + "\r\nvalue=3\r\n"
+                                 << 100 << "100" << 100 << 3 << "-7" << -7 << 0 << 0;
+    QTest::newRow("voice beyond the list") << voice + "\r\nvalue=9999\r\n"
+                                           << 100 << "100" << 100 << 10 << "0" << 0 << 9999 << -1;
+    QTest::newRow("written on Windows")
+        << volume + "\r\nvalue=57\r\n" + rate + "\r\nValue = 13\r\n" + voice + "\r\nvalue=2\r\n"
+        << 57 << "57" << 57 << 13 << "3" << 3 << 2 << 2;
+    QTest::newRow("not a number") << volume + "\nvalue=loud\n"
+                                  << 1 << "0" << 0 << 10 << "0" << 0 << 0 << 0;
+  }
+  void SettingsAreAppliedAtCreation() {
+    QFETCH(QByteArray, file);
+    QFETCH(int, volumeThumb);
+    QFETCH(QString, volumeLabel);
+    QFETCH(int, voiceVolume);
+    QFETCH(int, rateThumb);
+    QFETCH(QString, rateLabel);
+    QFETCH(int, voiceRate);
+    QFETCH(int, voiceIndex);
+    QFETCH(int, chosen);
+    Harness h(file);
+    QCOMPARE(h.Find<QSlider>("滑块条_音量")->value(), volumeThumb);
+    QCOMPARE(h.Find<QLabel>("透明标签_音量")->text(), volumeLabel);
+    QCOMPARE(h.reader->GetObject()->Volume(), double(voiceVolume));
+    QCOMPARE(h.Find<QSlider>("滑块条_语速")->value(), rateThumb);
+    QCOMPARE(h.Find<QLabel>("透明标签_语速")->text(), rateLabel);
+    QCOMPARE(h.reader->GetObject()->Rate(), double(voiceRate));
+    QCOMPARE(h.window->VoiceIndex(), voiceIndex);
+    QCOMPARE(h.Find<QComboBox>("组合框_语音库")->currentIndex(), chosen);
+    QCOMPARE(h.Settings(), file);  // creation writes nothing
+  }
+
+  void SplitterKeepsTheLowerEdgeOfTheTranslation() {
+    Harness h;
+    h.window->OnSplitterDragged(271);
+    QCOMPARE(h.Find<QWidget>("分隔条1")->geometry(), QRect(8, 271, 592, 8));
+    QCOMPARE(h.Find<QWidget>("编辑框2")->geometry(), QRect(8, 279, 568, 132));
+    QCOMPARE(h.Box()->geometry(), QRect(8, 96, 568, 175));
+    // By the mouse: the bar follows, and the boxes are laid out when it is let go.
+    h.window->show();
+    QWidget* bar = h.Find<QWidget>("分隔条1");
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(100, 4));
+    QMouseEvent move(QEvent::MouseMove, QPointF(100, 4 + 30), bar->mapToGlobal(QPointF(100, 34)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &move);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(100, 4));
+    QCOMPARE(bar->y(), 301);
+    QCOMPARE(h.Find<QWidget>("编辑框2")->geometry(), QRect(8, 309, 568, 102));
+  }
+
+  void SlidersShowEveryStepAndKeepOnlyWhatIsReleased() {
+    Harness h;
+    h.window->show();
+    auto* volume = h.Find<QSlider>("滑块条_音量");
+    auto* rate = h.Find<QSlider>("滑块条_语速");
+    const VoiceRef voice = h.reader->GetObject();
+    // Keys move the thumb and the label; nothing is applied or stored.
+    volume->setFocus();
+    QTest::keyClick(volume, Qt::Key_Left);
+    QCOMPARE(h.Find<QLabel>("透明标签_音量")->text(), QStringLiteral("99"));
+    QCOMPARE(voice->Volume(), 100.0);
+    QVERIFY(h.Settings().isEmpty());
+    // A release of the mouse applies and stores the position.
+    volume->setValue(57);
+    QTest::mouseRelease(volume, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(h.Setting("音量"), QStringLiteral("57"));
+    QCOMPARE(voice->Volume(), 57.0);
+    rate->setValue(8);
+    QCOMPARE(h.Find<QLabel>("透明标签_语速")->text(), QStringLiteral("-2"));
+    QCOMPARE(voice->Rate(), 0.0);
+    QTest::mouseRelease(rate, Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(h.Setting("语速"), QStringLiteral("8"));
+    QCOMPARE(voice->Rate(), -2.0);
+    QCOMPARE(h.Setting("音量"), QStringLiteral("57"));  // the other sections stay
+    // The voice list: the chosen position is stored and used by the commands.
+    auto* voices = h.Find<QComboBox>("组合框_语音库");
+    voices->setCurrentIndex(2);
+    emit voices->activated(2);
+    QCOMPARE(h.Setting("语音库"), QStringLiteral("2"));
+    QCOMPARE(h.window->VoiceIndex(), 2);
+  }
+
+  void ReadingSelectsTheHeardWordAndPauseAndStopActOnTheVoice() {
+    Harness h;
+    h.window->show();
+    h.Box()->setFocus();
+    // An emoji (two units in the box, one "?" for the voice) and a letter code page 936 lacks.
+    h.Box()->setPlainText(
+        QStringLiteral("\U0001F600 \u0151 dog and a long tail of other words "
+                       "that go on for a good while yet, one two three four."));
+    QTest::mouseClick(h.Button(kRead), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(h.Box()->textCursor().selectedText(), QStringLiteral("dog"), 10000);
+    QCOMPARE(h.Box()->textCursor().selectionStart(), 5);
+    // Pause holds the voice and the selection.
+    QTest::mouseClick(h.Button(kPause), Qt::LeftButton);
+    QVERIFY(h.window->ReaderPaused());
+    QTest::qWait(300);  // the sound already handed over runs out
+    const VoiceRef voice = h.reader->GetObject();
+    const double held = voice->Status()->InputWordPosition();
+    const QString selected = h.Box()->textCursor().selectedText();
+    QTest::qWait(700);
+    QCOMPARE(voice->Status()->InputWordPosition(), held);
+    QCOMPARE(h.Box()->textCursor().selectedText(), selected);
+    // Read again resumes.
+    QTest::mouseClick(h.Button(kRead), Qt::LeftButton);
+    QVERIFY(!h.window->ReaderPaused());
+    QTRY_VERIFY_WITH_TIMEOUT(voice->Status()->InputWordPosition() != held, 5000);
+    // Stop silences the voice at once; the selection stays where it was.
+    QTest::mouseClick(h.Button(kStop), Qt::LeftButton);
+    QVERIFY(voice->WaitUntilDone(1000));
+    const QString last = h.Box()->textCursor().selectedText();
+    QTest::qWait(300);
+    QCOMPARE(h.Box()->textCursor().selectedText(), last);
+  }
+
+  void ExportWritesTheFileAndReportsEachSentence() {
+    Harness h;
+    h.Box()->setPlainText(QStringLiteral("One sentence here. And a second one."));
+    h.saveName = h.dir.filePath("speech");  // ".wav" is added
+    QSignalSpy finished(h.window.get(), &MainWindow::ExportFinished);
+    QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QVERIFY(finished.at(0).at(0).toBool());
+    const testing::WavHeader header =
+        testing::ReadWavHeader(h.dir.filePath("speech.wav").toStdString());
+    QVERIFY(header.ok);
+    QCOMPARE(header.formatTag, 7);
+    QVERIFY(header.Seconds() > 1.0);
+    const QStringList expected = {
+        QStringLiteral("正在转换，请耐心等待........"), QStringLiteral("当前位置 0 /  总长度36"),
+        QStringLiteral("当前位置 19 /  总长度36"), QStringLiteral("转换完成！")};
+    QCOMPARE(h.Statuses(), expected);
+    QCOMPARE(h.Box()->textCursor().selectedText(), QStringLiteral("And a second one."));
+
+    // A name that already ends in ".wav" (any case) keeps it; a second export reuses nothing.
+    h.statuses->clear();
+    h.saveName = h.dir.filePath("again.WAV");
+    QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
+    QVERIFY(QFile::exists(h.dir.filePath("again.WAV")));
+    QVERIFY(!QFile::exists(h.dir.filePath("again.WAV.wav")));
+
+    // A folder that does not exist: the export fails and says why.
+    h.statuses->clear();
+    h.saveName = h.dir.filePath("missing/folder/out");
+    QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 3, 20000);
+    QVERIFY(!finished.at(2).at(0).toBool());
+    QVERIFY(h.Statuses().last().startsWith(QStringLiteral("转换失败：")));
+    QVERIFY(h.Statuses().last().size() > 5);
+
+    // Cancelled in the dialog: nothing starts.
+    h.statuses->clear();
+    h.saveName.reset();
+    QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
+    QTest::qWait(200);
+    QVERIFY(h.Statuses().isEmpty());
+  }
+
+  void TranslateWarnsAboutAnEmptyBoxAndKeepsTheWindowOnTop() {
+    Harness h;
+    h.window->show();
+    QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
+    QCOMPARE(h.messages.size(), std::size_t{1});
+    QCOMPARE(h.messages[0].text, ContactText() + QStringLiteral("提示请先输入要翻译的内容！"));
+    QCOMPARE(h.messages[0].title, QStringLiteral("信息："));
+    QCOMPARE(h.messages[0].icon, MessageIcon::kInformation);
+    QVERIFY(h.window->windowFlags() & Qt::WindowStaysOnTopHint);
+    QTRY_VERIFY(h.Box()->hasFocus());
+  }
+
+  void WithoutNetworkTheUserIsToldOnceAndTranslateDoesNothing() {
+    Harness h({}, /*online=*/false);
+    QCOMPARE(h.messages.size(), std::size_t{1});
+    QCOMPARE(h.messages[0].text, QStringLiteral("当前无网络连接，在线翻译功能无法使用"));
+    QCOMPARE(h.messages[0].title, QStringLiteral("无网络"));
+    QVERIFY(h.window->NoNetwork());
+    QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
+    QCOMPARE(h.messages.size(), std::size_t{1});
+  }
+
+  void WithoutASpeechEngineTheWindowKeepsItsDesignValues() {
+    CurrentSpeechPlatform().RefuseProgId(kProgIdVoice);
+    Harness h(Utf8ToGbk("[音量]\r\nvalue=30\r\n").c_str());
+    CurrentSpeechPlatform().AcceptAllProgIds();
+    QCOMPARE(h.messages.size(), std::size_t{1});
+    QCOMPARE(h.messages[0].text, QStringLiteral("初始化失败!请检查您的系统里面是否安装了TTS"));
+    QCOMPARE(h.messages[0].title, QStringLiteral("信息："));
+    QCOMPARE(h.Find<QLabel>("透明标签_音量")->text(), QStringLiteral("100"));
+    QCOMPARE(h.Find<QComboBox>("组合框_语音库")->count(), 0);
+  }
+
+  void ClosingShowsTheFarewellAndNeverHangsOnWorkers() {
+    Harness h;
+    h.window->show();
+    QString text;
+    for (int i = 0; i < 300; ++i) text += QStringLiteral("This is sentence number %1. ").arg(i);
+    h.Box()->setPlainText(text);
+    h.saveName = h.dir.filePath("long");
+    QTest::mouseClick(h.Button(kRead), Qt::LeftButton);
+    QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(h.Statuses().size() >= 2, 10000);  // the export is under way
+    h.window->close();
+    QCOMPARE(h.messages.size(), std::size_t{1});
+    QCOMPARE(h.messages[0].text, ContactText());
+    QCOMPARE(h.messages[0].title, QStringLiteral("欢迎捐助我们！"));
+    QCOMPARE(h.messages[0].icon, MessageIcon::kNone);
+    QVERIFY(h.reader->GetObject()->WaitUntilDone(2000));
+  }
+};
+
+}  // namespace quillorn
+
+QTEST_MAIN(quillorn::MainWindowTest)
+#include "main_window_test.moc"
