@@ -315,6 +315,28 @@ class MainWindowTest : public QObject {
     QVERIFY(h.Statuses().isEmpty());
   }
 
+  void ASecondExportWaitsItsTurnAndTheFilesStayApart() {
+    Harness h;
+    QString text;
+    for (int i = 0; i < 400; ++i) text += QStringLiteral("Sentence number %1 is here. ").arg(i);
+    h.Box()->setPlainText(text);
+    QSignalSpy finished(h.window.get(), &MainWindow::ExportFinished);
+    h.saveName = h.dir.filePath("first");
+    QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
+    h.saveName = h.dir.filePath("second");
+    QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 120000);
+    QVERIFY(finished.at(0).at(0).toBool() && finished.at(1).at(0).toBool());
+    QVERIFY(h.Statuses().contains(QStringLiteral("上一个导出尚未完成，本次导出排队等候……")));
+    const testing::WavHeader first =
+        testing::ReadWavHeader(h.dir.filePath("first.wav").toStdString());
+    const testing::WavHeader second =
+        testing::ReadWavHeader(h.dir.filePath("second.wav").toStdString());
+    QVERIFY(first.ok && second.ok);
+    QVERIFY(first.Seconds() > 60);
+    QVERIFY(std::abs(first.Seconds() - second.Seconds()) < first.Seconds() * 0.02);
+  }
+
   void TranslateWarnsAboutAnEmptyBoxAndKeepsTheWindowOnTop() {
     Harness h;
     h.window->show();
