@@ -22,7 +22,7 @@ class FakeSpeechPlatform : public SpeechPlatform {
   // Voices with these descriptions, in this order; each word takes `wordDuration` when heard.
   explicit FakeSpeechPlatform(
       std::vector<Text> voices = {"Fake English", "Fake Chinese", "Fake French", "Fake German"},
-      std::chrono::milliseconds wordDuration = std::chrono::milliseconds(200));
+      std::chrono::milliseconds wordDuration = std::chrono::milliseconds(300));
   // Waits (at most 10 s) for voices still being freed on other threads.
   ~FakeSpeechPlatform() override;
 

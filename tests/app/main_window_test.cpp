@@ -10,8 +10,11 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "app/settings_file.h"
 #include "speech/platform/speech_platform.h"
@@ -335,6 +338,37 @@ class MainWindowTest : public QObject {
     QVERIFY(first.ok && second.ok);
     QVERIFY(first.Seconds() > 60);
     QVERIFY(std::abs(first.Seconds() - second.Seconds()) < first.Seconds() * 0.02);
+  }
+
+  void WorkerChangesRunOnTheWindowThreadAndCloseReleasesWaiters() {
+    QObject window;
+    WindowThreadCalls calls(&window);
+    std::atomic<bool> ran{false};
+    QThread* ranOn = nullptr;
+    std::thread worker([&] {
+      QVERIFY(calls.Run([&] {
+        ranOn = QThread::currentThread();
+        ran = true;
+      }));
+    });
+    QTRY_VERIFY(ran);
+    worker.join();
+    QCOMPARE(ranOn, QThread::currentThread());
+    // The window thread waits for a worker that waits for it: closing lets the worker go on,
+    // and its change is never made.
+    bool result = true, changed = false;
+    std::thread waiting([&] { result = calls.Run([&] { changed = true; }); });
+    calls.Close();
+    waiting.join();
+    QVERIFY(!result);
+    QCoreApplication::processEvents();
+    QVERIFY(!changed);
+  }
+
+  void AServiceOnThisMachineNeedsNoInternet() {
+    for (const char* host : {"127.0.0.1:8731", "localhost:80", "http://[::1]:9000", "LOCALHOST"}) {
+      QVERIFY2(InternetConnected(QString::fromLatin1(host)), host);
+    }
   }
 
   void TranslateWarnsAboutAnEmptyBoxAndKeepsTheWindowOnTop() {

@@ -1,0 +1,289 @@
+// The window's measurements, on the offscreen platform:
+//   start-up: the program is started afresh kStartups times, each child making the window the
+//   way main.cpp does; each reports its time from the fork that started it to main(), to the end
+//   of MainWindow::OnCreated() and to the first paint after show(), and its resident memory
+//   after that paint; the medians are printed;
+//   read latency: from the click on the read button (QTest::mouseClick on 工具条1.0) to the
+//   first sample the reader's voice hands to the sound output, for the first click after
+//   start-up and for kClicks more, stopped and done in between.
+// Run it through scripts/bench, which starts the private sound server.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "speech/platform/espeak_voice.h"
+#include "speech/platform/speech_platform.h"
+#include "speech/reader_voice.h"
+#include "speech/speech_engine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kStartups = 15;
+constexpr int kClicks = 20;
+constexpr const char* kStartupFlag = "--startup";
+
+constexpr const char* kParagraph =
+    "The river ran quietly past the old mill, where the miller's children used to play on summer "
+    "evenings. Nobody remembers exactly when the wheel stopped turning, but everyone agrees that "
+    "the village changed after that. Some families moved to the city, looking for work in the "
+    "new factories; others stayed and planted orchards on the hills. Today, visitors walk along "
+    "the water and read the signs that tell the story of the place.";
+
+double NowMs(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Milliseconds since the kernel started this process, from /proc/self/stat's starttime (clock
+// ticks since boot, so whole ticks of usually 10 ms) against CLOCK_BOOTTIME.
+double MsSinceProcessStart() {
+  std::ifstream file("/proc/self/stat");
+  const std::string stat((std::istreambuf_iterator<char>(file)), {});
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));  // after the command's name
+  std::string field;
+  for (int i = 3; i <= 22; ++i) fields >> field;  // field 22: starttime
+  return NowMs(CLOCK_BOOTTIME) - std::stod(field) * 1e3 / sysconf(_SC_CLK_TCK);
+}
+
+long ResidentKilobytes() {
+  std::ifstream file("/proc/self/status");
+  for (std::string line; std::getline(file, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+quillorn::WindowServices QuietServices(std::vector<QString>& messages) {
+  quillorn::WindowServices services;
+  services.showMessage = [&messages](const QString& text, const QString&, quillorn::MessageIcon) {
+    messages.push_back(text);
+  };
+  services.askSaveFileName = [] { return std::optional<QString>(); };
+  services.internetConnected = [] { return true; };
+  return services;
+}
+
+// Runs the window thread's event loop, as the program's own loop would, until `done` or until
+// `timeout` has passed; whether `done`.
+bool RunEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  QEventLoop loop;
+  QTimer check;
+  check.setTimerType(Qt::PreciseTimer);
+  check.setInterval(1);
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (done() || Clock::now() > deadline) loop.quit();
+  });
+  check.start();
+  if (!done()) loop.exec();
+  return done();
+}
+
+// Sees the window's first paint.
+class PaintWatch : public QObject {
+ public:
+  bool painted = false;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted = true;
+    return false;
+  }
+};
+
+// One start-up, in a fresh process: main.cpp's steps with a settings file in a new folder.
+// Prints "to-main created-by-fork created-by-stat painted rss" (milliseconds from the fork,
+// except created-by-stat, and kilobytes).
+int StartupChild(int argc, char** argv, double mainMs) {
+  const double forkMs = std::stod(argv[2]);
+  QApplication application(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("Quillorn"));
+  QApplication::setApplicationName(QStringLiteral("quillorn"));
+  auto reader = std::make_unique<quillorn::ReaderVoice>();
+  auto engine = std::make_unique<quillorn::SpeechEngine>();
+  QTemporaryDir dir;
+  std::vector<QString> messages;
+  double createdMs = 0, createdStatMs = 0, paintedMs = 0;
+  long rss = 0;
+  {
+    quillorn::MainWindow window(*reader, *engine, dir.filePath(QStringLiteral("set.ini")),
+                                QuietServices(messages));
+    window.OnCreated();
+    createdMs = NowMs(CLOCK_MONOTONIC) - forkMs;
+    createdStatMs = MsSinceProcessStart();
+    PaintWatch watch;
+    window.installEventFilter(&watch);
+    window.show();
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (!watch.painted && Clock::now() < deadline) QCoreApplication::processEvents();
+    paintedMs = NowMs(CLOCK_MONOTONIC) - forkMs;
+    rss = ResidentKilobytes();
+    window.removeEventFilter(&watch);
+  }
+  reader.reset();
+  engine.reset();
+  std::printf("%.3f %.3f %.3f %.3f %ld\n", mainMs - forkMs, createdMs, createdStatMs, paintedMs,
+              rss);
+  return 0;
+}
+
+struct Startup {
+  double toMain = 0, created = 0, createdStat = 0, painted = 0, rssKb = 0;
+};
+
+// Starts this program with kStartupFlag and reads its one line of figures.
+bool RunStartup(const std::string& self, Startup& out) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return false;
+  const double forkMs = NowMs(CLOCK_MONOTONIC);
+  const std::string forkArg = std::to_string(forkMs);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    execl(self.c_str(), self.c_str(), kStartupFlag, forkArg.c_str(), nullptr);
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  std::string line;
+  char buffer[256];
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) line.append(buffer, n);
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::istringstream fields(line);
+  fields >> out.toMain >> out.created >> out.createdStat >> out.painted >> out.rssKb;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && !fields.fail();
+}
+
+void MeasureStartup(const std::string& self) {
+  Startup ignored;
+  RunStartup(self, ignored);  // fills the file cache
+  std::vector<double> toMain, created, createdStat, painted, rss;
+  for (int i = 0; i < kStartups; ++i) {
+    Startup run;
+    if (!RunStartup(self, run)) {
+      std::printf("start-up run %d failed\n", i + 1);
+      continue;
+    }
+    toMain.push_back(run.toMain);
+    created.push_back(run.created);
+    createdStat.push_back(run.createdStat);
+    painted.push_back(run.painted);
+    rss.push_back(run.rssKb);
+  }
+  std::printf("\nStart-up, %d fresh processes (medians):\n", kStartups);
+  std::printf("  %-58s %8.1f ms\n", "fork to main()", Median(toMain));
+  std::printf("  %-58s %8.1f ms   (aim: under 200 ms)\n", "fork to the end of OnCreated()",
+              Median(created));
+  std::printf("  %-58s %8.1f ms\n", "  the same from /proc/self/stat starttime (10 ms ticks)",
+              Median(createdStat));
+  std::printf("  %-58s %8.1f ms\n", "fork to the first paint after show()", Median(painted));
+  std::printf("  %-58s %8.1f MB   (aim: under 80 MB)\n", "resident memory (VmRSS) after that paint",
+              Median(rss) / 1024);
+}
+
+// Clicks the read button and returns the milliseconds to the voice's first sample; negative
+// when no sample came within five seconds.
+double ClickToFirstSample(QToolButton& read, const quillorn::EspeakVoice& voice) {
+  const auto before = voice.FirstSampleTime();
+  const auto start = Clock::now();
+  QTest::mouseClick(&read, Qt::LeftButton);
+  if (!RunEventsUntil([&] { return voice.FirstSampleTime() != before; }, std::chrono::seconds(5))) {
+    return -1;
+  }
+  return std::chrono::duration<double, std::milli>(voice.FirstSampleTime() - start).count();
+}
+
+int MeasureReadLatency(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("Quillorn"));
+  QApplication::setApplicationName(QStringLiteral("quillorn"));
+  quillorn::ReaderVoice reader;
+  quillorn::SpeechEngine engine;
+  QTemporaryDir dir;
+  std::vector<QString> messages;
+  quillorn::MainWindow window(reader, engine, dir.filePath(QStringLiteral("set.ini")),
+                              QuietServices(messages));
+  window.OnCreated();
+  window.show();
+  QCoreApplication::processEvents();
+
+  const quillorn::VoiceRef object = reader.GetObject();
+  const auto* voice = dynamic_cast<const quillorn::EspeakVoice*>(object.get());
+  auto* read = window.findChild<QToolButton*>(QStringLiteral("工具条1.0"));
+  auto* box = window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框1"));
+  if (voice == nullptr || read == nullptr || box == nullptr) {
+    std::printf("\nread latency: no espeak-ng voice or no read button\n");
+    return 1;
+  }
+  box->setPlainText(QString::fromUtf8(kParagraph));
+  std::printf("\nsound server reachable: %s\n",
+              quillorn::CurrentSpeechPlatform().SoundServerAvailable() ? "yes" : "no");
+
+  std::vector<double> ms;
+  for (int i = 0; i <= kClicks; ++i) {
+    ms.push_back(ClickToFirstSample(*read, *voice));
+    RunEventsUntil([] { return false; }, std::chrono::milliseconds(150));  // a little sound
+    window.OnToolbarClick(quillorn::kStop);
+    object->WaitUntilDone(2000);
+    RunEventsUntil([] { return false; }, std::chrono::milliseconds(100));  // the worker ends
+  }
+  const double first = ms.front();
+  ms.erase(ms.begin());
+  const bool allHeard = std::none_of(ms.begin(), ms.end(), [](double v) { return v < 0; });
+  std::printf(
+      "\nRead latency, QTest::mouseClick on the read button (工具条1.0) to the first sample\n"
+      "handed to the sound output, %zu characters of English in 编辑框1:\n",
+      std::strlen(kParagraph));
+  std::printf("  %-58s %8.1f ms\n", "first click after start-up", first);
+  std::printf("  %-58s %8.1f ms   (aim: under 50 ms)\n",
+              ("median of the next " + std::to_string(kClicks) + " clicks").c_str(), Median(ms));
+  std::printf("  %-58s %8.1f ms%s\n", "worst of them", *std::max_element(ms.begin(), ms.end()),
+              allHeard ? "" : "   (some click brought no sound within 5 s)");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double mainMs = NowMs(CLOCK_MONOTONIC);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (argc == 3 && std::string(argv[1]) == kStartupFlag) return StartupChild(argc, argv, mainMs);
+
+  std::printf("window measurements, platform %s\n", qgetenv("QT_QPA_PLATFORM").constData());
+  std::fflush(stdout);
+  MeasureStartup(std::filesystem::canonical("/proc/self/exe").string());
+  std::fflush(stdout);
+  return MeasureReadLatency(argc, argv);
+}
