@@ -27,6 +27,12 @@ int main(int argc, char** argv) {
     if (const QString sample = qEnvironmentVariable("QUILLORN_SAMPLE_TEXT"); !sample.isEmpty()) {
       window.findChild<QWidget*>(QStringLiteral("编辑框1"))->setProperty("plainText", sample);
     }
+    // Centred on the screen it opens on.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      QRect placed = window.frameGeometry();
+      placed.moveCenter(screen->availableGeometry().center());
+      window.move(placed.topLeft());
+    }
     window.show();
     // For scripts: QUILLORN_SCREENSHOT=FILE saves the window as it is shown into FILE and quits.
     if (const QString shot = qEnvironmentVariable("QUILLORN_SCREENSHOT"); !shot.isEmpty()) {

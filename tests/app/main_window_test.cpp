@@ -274,10 +274,33 @@ class MainWindowTest : public QObject {
     QCOMPARE(h.Box()->textCursor().selectedText(), last);
   }
 
+  void APauseBeforeAnyReadingOnlyMarksItPaused() {
+    Harness h;
+    h.Box()->setPlainText(QStringLiteral("hello world"));
+    QTest::mouseClick(h.Button(kPause), Qt::LeftButton);
+    QVERIFY(h.window->ReaderPaused());
+    QTest::mouseClick(h.Button(kStop), Qt::LeftButton);
+    QVERIFY(h.window->ReaderPaused());  // stop leaves the mark
+    // The next read press only clears the mark; the one after it reads.
+    QTest::mouseClick(h.Button(kRead), Qt::LeftButton);
+    QVERIFY(!h.window->ReaderPaused());
+    QTest::qWait(300);
+    QVERIFY(!h.Box()->textCursor().hasSelection());
+    QTest::mouseClick(h.Button(kRead), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(h.Box()->textCursor().selectedText(), QStringLiteral("world"), 10000);
+  }
+
+  void WithoutASoundServerTheStatusBarSaysSo() {
+    if (CurrentSpeechPlatform().SoundServerAvailable()) QSKIP("a sound server answers here");
+    Harness h;
+    QCOMPARE(h.Statuses(), QStringList{QStringLiteral("未找到声音服务器：朗读时听不到声音")});
+  }
+
   void ExportWritesTheFileAndReportsEachSentence() {
     Harness h;
     h.Box()->setPlainText(QStringLiteral("One sentence here. And a second one."));
     h.saveName = h.dir.filePath("speech");  // ".wav" is added
+    h.statuses->clear();                    // what creation said
     QSignalSpy finished(h.window.get(), &MainWindow::ExportFinished);
     QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
