@@ -1,0 +1,54 @@
+#include "translate/translation.h"
+
+#include "text/operations.h"
+#include "translate/cookie_text.h"
+#include "translate/escape_decoding.h"
+#include "translate/marker_extraction.h"
+#include "translate/url_encoding.h"
+
+namespace quillorn {
+
+Text TranslationSource(std::string_view boxText) { return Trim(boxText); }
+
+std::string TranslationEndpoint(std::string_view host) {
+  return "http://" + std::string(host) + "/api.php";
+}
+
+Text TranslationRequestBody(std::string_view boxText) {
+  return "q=" + UrlEncode(TranslationSource(boxText), true, true) + "&type=auto";
+}
+
+bool IsChineseSource(std::string_view boxText) {
+  const Text source = TranslationSource(boxText);
+  return source.size() != AnsiToUtf8(source).size();
+}
+
+std::vector<Text> TranslationLines(std::string_view boxText, std::string_view reply,
+                                   TextList& items) {
+  reply = reply.substr(0, reply.find('\0'));
+  std::vector<Text> lines;
+  if (IsChineseSource(boxText)) {
+    lines.push_back(UnescapeText(TextBetween(reply, kCopyLeft, kCopyRight)));
+    return lines;
+  }
+  if (AllTextsBetween(reply, kItemLeft, kItemRight, items) > 0) {
+    for (const Text& item : items) lines.push_back(UnescapeText(item));
+    return lines;
+  }
+  lines.push_back(UnescapeText(TextBetween(reply, kSentenceLeft, kSentenceRight)));
+  lines.push_back(UnescapeText(TextBetween(reply, kCopyLeft, kCopyRight)));
+  return lines;
+}
+
+TranslationReply Translations::Request(std::string_view host, std::string_view boxText,
+                                       const PostForm& post) {
+  TranslationReply reply = post(TranslationEndpoint(host), TranslationRequestBody(boxText));
+  lastReply_ = TextFromBytes(reply.body);
+  return reply;
+}
+
+std::vector<Text> Translations::Lines(std::string_view boxText) {
+  return TranslationLines(boxText, lastReply_, replyItems_);
+}
+
+}  // namespace quillorn
