@@ -1,9 +1,10 @@
-// quillorn-cli: the speech objects for scripts and batch work.
+// quillorn-cli: the speech objects and the translation for scripts and batch work.
 //
 //   quillorn-cli voices                                  position and description of each voice
 //   quillorn-cli export IN.txt OUT.wav [--voice N] [--rate R]
 //   quillorn-cli speak TEXT [--voice N] [--rate R] [--positions]
 //                                                        reads aloud, printing each word heard
+//   quillorn-cli translate TEXT                          prints the lines the window would show
 //
 // N is a position as `voices` prints it, R a rate from -10 to 10. With --positions each word is
 // printed after its 0-based UTF-16 offset and length, separated by tabs. Texts and files are
@@ -23,6 +24,8 @@
 #include "speech/speech_engine.h"
 #include "text/codepage.h"
 #include "text/text.h"
+#include "translate/site_cookies.h"
+#include "translate/translation.h"
 
 namespace {
 
@@ -31,7 +34,8 @@ using quillorn::Text;
 constexpr const char* kUsage =
     "usage: quillorn-cli voices\n"
     "       quillorn-cli export IN.txt OUT.wav [--voice N] [--rate R]\n"
-    "       quillorn-cli speak TEXT [--voice N] [--rate R] [--positions]\n";
+    "       quillorn-cli speak TEXT [--voice N] [--rate R] [--positions]\n"
+    "       quillorn-cli translate TEXT\n";
 
 int Fail(const std::string& message) {
   std::cerr << "quillorn-cli: " << message << "\n";
@@ -223,11 +227,30 @@ int Speak(int argc, char** argv) {
 
 }  // namespace
 
+// The translation of TEXT, by the window's own code: its lines on standard output; status 1
+// when the request failed (the lines are printed all the same).
+int Translate(int argc, char** argv) {
+  std::string joined;
+  for (int i = 2; i < argc; ++i) joined += (i > 2 ? " " : "") + std::string(argv[i]);
+  if (joined.empty()) return Fail(std::string("translate needs a text\n") + kUsage);
+  const Text text = quillorn::Utf8ToGbk(joined);
+  const std::string host = quillorn::DefaultServiceHost();
+  quillorn::Translations translations;
+  const quillorn::TranslationReply reply =
+      translations.Request(host, text, quillorn::PostTranslationForm);
+  for (const Text& line : translations.Lines(text)) std::cout << ToUtf8(line) << "\n";
+  std::cout.flush();
+  quillorn::ClearSiteCookies(host);
+  if (!reply.ok) return Fail("the translation request failed: " + ToUtf8(reply.failure));
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return Fail(std::string("no command\n") + kUsage);
   const std::string command = argv[1];
   if (command == "voices") return Voices();
   if (command == "export") return Export(argc, argv);
   if (command == "speak") return Speak(argc, argv);
+  if (command == "translate") return Translate(argc, argv);
   return Fail("unknown command " + command + "\n" + kUsage);
 }

@@ -334,8 +334,8 @@ void MainWindow::OnToolbarClick(int index) {
         show();
         return;
       }
-      // The translation itself comes with the web request and its service.
-      ShowStatus(QStringLiteral("在线翻译尚未接通"));
+      // Blanks count as text here: only an empty box is refused.
+      StartWorker([this] { TranslateWorker(); }, false);
       break;
     default:
       break;
@@ -463,6 +463,32 @@ void MainWindow::ExportWorker(QString fileName) {
     SetStatusText(ok ? QStringLiteral("转换完成！") : QStringLiteral("转换失败：") + reason);
     emit ExportFinished(ok);
   });
+}
+
+void MainWindow::TranslateWorker() {
+  // One translation at a time: the last reply and its items are shared. The display follows the
+  // request on the same worker, so nothing else can come between them.
+  std::lock_guard turn(translations_.Turn());
+  if (ending_) return;
+  const std::string host = TranslationServiceHost().toStdString();
+  const TranslationReply reply = translations_.Request(
+      host, ToProgramText(BoxText()),
+      services_.postForm ? services_.postForm
+                         : [](const std::string&, const Text&) { return TranslationReply{}; });
+  // The box's text now, not the one sent, decides what is shown.
+  const std::vector<Text> lines = translations_.Lines(ToProgramText(BoxText()));
+  QString shown;
+  for (const Text& line : lines) shown += FromProgramText(line) + QLatin1Char('\n');
+  calls_.Run([this, shown, reply] {
+    translationBox_->setPlainText(shown);
+    translationBox_->moveCursor(QTextCursor::End);
+    translationBox_->ensureCursorVisible();
+    if (!reply.ok) {
+      SetStatusText(QStringLiteral("翻译失败：") + FromProgramText(reply.failure));
+    }
+    emit TranslationShown(reply.ok);
+  });
+  if (services_.clearSiteCookies) services_.clearSiteCookies(host);
 }
 
 QString MainWindow::BoxText() {

@@ -76,6 +76,8 @@ class MainWindow : public QWidget {
  signals:
   // An export ended: whether it succeeded.
   void ExportFinished(bool ok);
+  // A translation was shown in 编辑框2: whether its request worked.
+  void TranslationShown(bool ok);
   // Panel 1 of the status bar now shows `text`.
   void StatusChanged(const QString& text);
 
@@ -93,6 +95,7 @@ class MainWindow : public QWidget {
   // `reading`: the stop count when it began; its words are shown only until the next stop.
   void ReadWorker(int reading);
   void ExportWorker(QString fileName);
+  void TranslateWorker();
   std::optional<QString> AskSaveFileName();
   // From any thread: through the window thread while the worker waits.
   void ShowStatus(const QString& text);
@@ -136,6 +139,7 @@ class MainWindow : public QWidget {
   std::mutex exportTurn_;   // one export at a time; the next waits its turn
   std::mutex exportMutex_;  // guards exportText_
   SpokenText exportText_;   // the text being exported, for the sentence events
+  Translations translations_;
 };
 
 }  // namespace quillorn

@@ -5,10 +5,10 @@
 #include <QNetworkInformation>
 #include <QUrl>
 
+#include "translate/site_cookies.h"
+
 namespace quillorn {
 namespace {
-
-constexpr const char* kDefaultServiceHost = "127.0.0.1:8731";
 
 void ShowMessage(const QString& text, const QString& title, MessageIcon icon) {
   QMessageBox::Icon shown = QMessageBox::NoIcon;
@@ -36,13 +36,12 @@ WindowServices DesktopServices() {
   WindowServices services;
   services.showMessage = ShowMessage;
   services.internetConnected = [] { return InternetConnected(TranslationServiceHost()); };
+  services.postForm = PostTranslationForm;
+  services.clearSiteCookies = [](std::string_view host) { ClearSiteCookies(host); };
   return services;
 }
 
-QString TranslationServiceHost() {
-  const QString configured = qEnvironmentVariable("QUILLORN_SERVICE_HOST");
-  return configured.isEmpty() ? QString::fromLatin1(kDefaultServiceHost) : configured;
-}
+QString TranslationServiceHost() { return QString::fromStdString(quillorn::DefaultServiceHost()); }
 
 bool InternetConnected(const QString& serviceHost) {
   const QUrl url =

@@ -6,6 +6,9 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string_view>
+
+#include "translate/translation.h"
 
 namespace quillorn {
 
@@ -19,9 +22,13 @@ struct WindowServices {
   std::function<std::optional<QString>()> askSaveFileName;
   // Whether the Internet (or the translation service) can be reached.
   std::function<bool()> internetConnected;
+  // The translation's POST of form data (the web request), and the expiry of the service's
+  // cookies in the cookie store after every display.
+  PostForm postForm;
+  std::function<void(std::string_view host)> clearSiteCookies;
 };
 
-// The real message boxes and network test.
+// The real message boxes, network test, web request and cookie store.
 WindowServices DesktopServices();
 
 // The host of the translation service: $QUILLORN_SERVICE_HOST, else the program's own service

@@ -5,6 +5,9 @@
 #include "translate/escape_decoding.h"
 #include "translate/marker_extraction.h"
 #include "translate/url_encoding.h"
+#include "translate/web_request.h"
+
+#include <cstdlib>
 
 namespace quillorn {
 
@@ -38,6 +41,24 @@ std::vector<Text> TranslationLines(std::string_view boxText, std::string_view re
   lines.push_back(UnescapeText(TextBetween(reply, kSentenceLeft, kSentenceRight)));
   lines.push_back(UnescapeText(TextBetween(reply, kCopyLeft, kCopyRight)));
   return lines;
+}
+
+std::string DefaultServiceHost() {
+  const char* configured = std::getenv("QUILLORN_SERVICE_HOST");
+  return configured != nullptr && *configured != '\0' ? configured : "127.0.0.1:8731";
+}
+
+TranslationReply PostTranslationForm(const std::string& url, const Text& body) {
+  TranslationReply reply;
+  Text failure;
+  WebRequestArgs args;
+  args.method = kMethodPost;
+  args.postText = body;
+  args.failure = &failure;
+  reply.body = WebRequest(url, args);
+  reply.ok = failure.empty();
+  reply.failure = failure;
+  return reply;
 }
 
 TranslationReply Translations::Request(std::string_view host, std::string_view boxText,

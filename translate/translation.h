@@ -59,6 +59,14 @@ struct TranslationReply {
 };
 using PostForm = std::function<TranslationReply(const std::string& url, const Text& body)>;
 
+// The host (and port) of the translation service: $QUILLORN_SERVICE_HOST, else the program's
+// own service on this machine, "127.0.0.1:8731".
+std::string DefaultServiceHost();
+
+// The translation's POST through the web request with all its defaults; `failure` is code page
+// 936 text.
+TranslationReply PostTranslationForm(const std::string& url, const Text& body);
+
 // The translations of the program, one at a time: the last reply and its items are shared by
 // every translation, so a second one waits until the first has been shown.
 class Translations {

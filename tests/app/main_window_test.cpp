@@ -14,17 +14,24 @@
 #include <QToolButton>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "app/settings_file.h"
 #include "speech/platform/speech_platform.h"
 #include "speech/reader_voice.h"
 #include "speech/speech_engine.h"
+#include "tests/support/test_http_server.h"
 #include "tests/support/wav_header.h"
 #include "text/codepage.h"
 
 namespace quillorn {
 namespace {
+
+// Replies of the translation service: two items (猫, 咪), and a copy field only.
+const std::string kTwoItems =
+    "{\"a\":\"<span class=\\\"dd\\\">\\u732b<\\/span><span class=\\\"dd\\\">\\u54aa<\\/span>\"}";
+const std::string kCopyOnly = "{\"retcopy\":\"cat\",\"b\":1}";
 
 struct Message {
   QString text, title;
@@ -46,6 +53,11 @@ class Harness {
     };
     services.askSaveFileName = [this]() { return saveName; };
     services.internetConnected = [online] { return online; };
+    services.postForm = PostTranslationForm;
+    services.clearSiteCookies = [this](std::string_view host) {
+      std::lock_guard lock(clearedMutex);
+      cleared.emplace_back(host);
+    };
     reader = std::make_unique<ReaderVoice>();
     engine = std::make_unique<SpeechEngine>();
     window = std::make_unique<MainWindow>(*reader, *engine, dir.filePath("set.ini"), services);
@@ -81,6 +93,8 @@ class Harness {
   }
 
   QTemporaryDir dir;
+  std::mutex clearedMutex;
+  std::vector<std::string> cleared;  // hosts whose cookies were expired
   std::vector<Message> messages;
   std::optional<QString> saveName;
   std::unique_ptr<ReaderVoice> reader;
@@ -392,6 +406,45 @@ class MainWindowTest : public QObject {
     for (const char* host : {"127.0.0.1:8731", "localhost:80", "http://[::1]:9000", "LOCALHOST"}) {
       QVERIFY2(InternetConnected(QString::fromLatin1(host)), host);
     }
+  }
+
+  void TranslateShowsTheReplyLineByLineAndSaysWhenTheRequestFailed() {
+    testing::TestHttpServer server;
+    server.SetHandler([](const testing::RecordedRequest& request) {
+      testing::ScriptedReply reply;
+      reply.headers = {{"Set-Cookie", "sid=1; path=/"}};
+      reply.body = request.body == "q=cat&type=auto" ? kTwoItems : kCopyOnly;
+      return reply;
+    });
+    qputenv("QUILLORN_SERVICE_HOST", QByteArray::fromStdString(server.HostAndPort()));
+    Harness h;
+    QSignalSpy shown(h.window.get(), &MainWindow::TranslationShown);
+    auto* result = h.Find<QPlainTextEdit>("编辑框2");
+    result->setPlainText(QStringLiteral("old text"));
+    h.Box()->setPlainText(QStringLiteral("  cat "));
+    QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
+    QCOMPARE(result->toPlainText(), QStringLiteral("猫\n咪\n"));
+    QCOMPARE(server.Requests().at(0).path, std::string("/api.php"));
+    QCOMPARE(server.Requests().at(0).body, std::string("q=cat&type=auto"));
+    {
+      std::lock_guard lock(h.clearedMutex);
+      QCOMPARE(h.cleared, std::vector<std::string>{server.HostAndPort()});
+    }
+    // A Chinese source shows the copy field only.
+    h.Box()->setPlainText(QStringLiteral("猫"));
+    QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, 20000);
+    QCOMPARE(result->toPlainText(), QStringLiteral("cat\n"));
+    // Nothing answers: the display still runs, and the status bar says why.
+    qputenv("QUILLORN_SERVICE_HOST", "127.0.0.1:1");
+    h.Box()->setPlainText(QStringLiteral("dog"));
+    QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 3, 20000);
+    QVERIFY(!shown.at(2).at(0).toBool());
+    QCOMPARE(result->toPlainText(), QStringLiteral("\n\n"));
+    QVERIFY(h.Statuses().last().startsWith(QStringLiteral("翻译失败：")));
+    qunsetenv("QUILLORN_SERVICE_HOST");
   }
 
   void TranslateWarnsAboutAnEmptyBoxAndKeepsTheWindowOnTop() {
