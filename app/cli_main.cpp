@@ -237,7 +237,9 @@ int Translate(int argc, char** argv) {
   const std::string host = quillorn::DefaultServiceHost();
   quillorn::Translations translations;
   const quillorn::TranslationReply reply =
-      translations.Request(host, text, quillorn::PostTranslationForm);
+      translations.Request(host, text, [](const std::string& url, const Text& body) {
+        return quillorn::PostTranslationForm(url, body);
+      });
   for (const Text& line : translations.Lines(text)) std::cout << ToUtf8(line) << "\n";
   std::cout.flush();
   quillorn::ClearSiteCookies(host);

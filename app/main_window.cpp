@@ -473,8 +473,10 @@ void MainWindow::TranslateWorker() {
   const std::string host = TranslationServiceHost().toStdString();
   const TranslationReply reply = translations_.Request(
       host, ToProgramText(BoxText()),
-      services_.postForm ? services_.postForm
-                         : [](const std::string&, const Text&) { return TranslationReply{}; });
+      services_.postForm ? services_.postForm : [this](const std::string& url, const Text& body) {
+        // Closing the window ends a request under way.
+        return PostTranslationForm(url, body, &ending_);
+      });
   // The box's text now, not the one sent, decides what is shown.
   const std::vector<Text> lines = translations_.Lines(ToProgramText(BoxText()));
   QString shown;

@@ -36,7 +36,6 @@ WindowServices DesktopServices() {
   WindowServices services;
   services.showMessage = ShowMessage;
   services.internetConnected = [] { return InternetConnected(TranslationServiceHost()); };
-  services.postForm = PostTranslationForm;
   services.clearSiteCookies = [](std::string_view host) { ClearSiteCookies(host); };
   return services;
 }

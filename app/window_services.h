@@ -22,8 +22,8 @@ struct WindowServices {
   std::function<std::optional<QString>()> askSaveFileName;
   // Whether the Internet (or the translation service) can be reached.
   std::function<bool()> internetConnected;
-  // The translation's POST of form data (the web request), and the expiry of the service's
-  // cookies in the cookie store after every display.
+  // The translation's POST of form data (empty: the web request, ended when the window
+  // closes), and the expiry of the service's cookies in the cookie store after every display.
   PostForm postForm;
   std::function<void(std::string_view host)> clearSiteCookies;
 };

@@ -93,6 +93,7 @@ struct HttpRequest::State {
   std::string url;
   bool followRedirects = true;
   bool ignoreCertificateErrors = false;
+  const std::atomic<bool>* cancel = nullptr;
   std::vector<std::pair<std::string, std::string>> headers;
 
   // The response, and the bookkeeping of one transfer.
@@ -173,6 +174,7 @@ size_t HttpRequest::State::OnBody(char* data, size_t size, size_t count, void* s
 int HttpRequest::State::OnProgress(void* self, curl_off_t, curl_off_t downloaded,
                                    curl_off_t uploadTotal, curl_off_t uploaded) {
   State& state = *static_cast<State*>(self);
+  if (state.cancel != nullptr && state.cancel->load()) return 1;
   const Clock::time_point now = Clock::now();
   if (uploaded != state.lastUploaded || downloaded != state.lastDownloaded) {
     state.lastUploaded = uploaded;
@@ -406,6 +408,10 @@ bool HttpRequest::SetFollowRedirects(bool follow) {
   if (!state_->open) return state_->Fail(HttpFailure::kNotOpen, "no request is open");
   state_->followRedirects = follow;
   return true;
+}
+
+void HttpRequest::SetCancelFlag(const std::atomic<bool>* cancel) {
+  if (IsValid()) state_->cancel = cancel;
 }
 
 bool HttpRequest::SetIgnoreCertificateErrors(bool ignore) {

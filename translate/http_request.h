@@ -29,6 +29,7 @@
 #ifndef QUILLORN_TRANSLATE_HTTP_REQUEST_H_
 #define QUILLORN_TRANSLATE_HTTP_REQUEST_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -93,6 +94,9 @@ class HttpRequest {
   // Accept any server certificate (unknown authority, wrong name, wrong usage, expired); off by
   // default.
   bool SetIgnoreCertificateErrors(bool ignore);
+  // A flag another thread may set to end a request under way: `Send` then fails within about a
+  // second. Null: none. The flag must outlive the object's requests.
+  void SetCancelFlag(const std::atomic<bool>* cancel);
   // Sends `name: value` with the request, replacing an earlier header of that name (letter
   // case aside). Refused: an empty name, a name with characters other than letters, digits and
   // !#$%&'*+-.^_`|~, and a value holding CR, LF or a zero byte. Apart from Host and the body's

@@ -48,10 +48,14 @@ std::string DefaultServiceHost() {
   return configured != nullptr && *configured != '\0' ? configured : "127.0.0.1:8731";
 }
 
-TranslationReply PostTranslationForm(const std::string& url, const Text& body) {
+TranslationReply PostTranslationForm(const std::string& url, const Text& body,
+                                     const std::atomic<bool>* cancel) {
   TranslationReply reply;
   Text failure;
+  HttpRequest request;
+  request.SetCancelFlag(cancel);
   WebRequestArgs args;
+  args.requestObject = &request;
   args.method = kMethodPost;
   args.postText = body;
   args.failure = &failure;

@@ -15,6 +15,7 @@
 #ifndef QUILLORN_TRANSLATE_TRANSLATION_H_
 #define QUILLORN_TRANSLATE_TRANSLATION_H_
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -64,8 +65,9 @@ using PostForm = std::function<TranslationReply(const std::string& url, const Te
 std::string DefaultServiceHost();
 
 // The translation's POST through the web request with all its defaults; `failure` is code page
-// 936 text.
-TranslationReply PostTranslationForm(const std::string& url, const Text& body);
+// 936 text. Setting `cancel` from another thread ends the request within about a second.
+TranslationReply PostTranslationForm(const std::string& url, const Text& body,
+                                     const std::atomic<bool>* cancel = nullptr);
 
 // The translations of the program, one at a time: the last reply and its items are shared by
 // every translation, so a second one waits until the first has been shown.

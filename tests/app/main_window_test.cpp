@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -53,7 +54,6 @@ class Harness {
     };
     services.askSaveFileName = [this]() { return saveName; };
     services.internetConnected = [online] { return online; };
-    services.postForm = PostTranslationForm;
     services.clearSiteCookies = [this](std::string_view host) {
       std::lock_guard lock(clearedMutex);
       cleared.emplace_back(host);
@@ -444,6 +444,29 @@ class MainWindowTest : public QObject {
     QVERIFY(!shown.at(2).at(0).toBool());
     QCOMPARE(result->toPlainText(), QStringLiteral("\n\n"));
     QVERIFY(h.Statuses().last().startsWith(QStringLiteral("翻译失败：")));
+    qunsetenv("QUILLORN_SERVICE_HOST");
+  }
+
+  void ClosingEndsATranslationThatIsStillWaiting() {
+    testing::TestHttpServer server;
+    std::atomic<bool> arrived{false};
+    server.SetHandler([&arrived](const testing::RecordedRequest&) {
+      arrived = true;
+      testing::ScriptedReply stalled;
+      stalled.stall = testing::ScriptedReply::Stall::kBeforeReply;
+      return stalled;
+    });
+    qputenv("QUILLORN_SERVICE_HOST", QByteArray::fromStdString(server.HostAndPort()));
+    Harness h;
+    h.window->show();
+    h.Box()->setPlainText(QStringLiteral("cat"));
+    QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
+    QTRY_VERIFY(arrived.load());  // the reply is held back now
+    QElapsedTimer closing;
+    closing.start();
+    h.window->close();  // the request would wait 15 s for its reply
+    // Not a measure of speed: a close that waits for the request's own limit has hung.
+    QVERIFY2(closing.elapsed() < 10000, "closing waited for the stalled request");
     qunsetenv("QUILLORN_SERVICE_HOST");
   }
 
