@@ -213,13 +213,13 @@ void MainWindow::BuildControls() {
 
 void MainWindow::OnCreated() {
   created_ = true;
+  if (!CurrentSpeechPlatform().SoundServerAvailable()) {
+    ShowStatus(QStringLiteral("未找到声音服务器：朗读时听不到声音"));
+  }
   // Step 1: the speech engine; without it the window keeps its design values.
   if (!engine_.Initialize()) {
     services_.showMessage(QStringLiteral("初始化失败!请检查您的系统里面是否安装了TTS"),
                           kDefaultTitle, MessageIcon::kNone);
-    if (!CurrentSpeechPlatform().SoundServerAvailable()) {
-      ShowStatus(QStringLiteral("未找到声音服务器：朗读时听不到声音"));
-    }
     return;
   }
   programDirectory_ = QCoreApplication::applicationDirPath();
@@ -242,9 +242,6 @@ void MainWindow::OnCreated() {
                                                                                     : -1);
   RegisterVoiceEvents();
   CheckNetwork();
-  if (!CurrentSpeechPlatform().SoundServerAvailable()) {
-    ShowStatus(QStringLiteral("未找到声音服务器：朗读时听不到声音"));
-  }
 }
 
 void MainWindow::FillVoiceList() {
@@ -298,7 +295,7 @@ void MainWindow::OnToolbarClick(int index) {
         reader_.Resume();
         readerPaused_ = false;
       } else {
-        StartWorker([this, reading = readGeneration_] { ReadWorker(reading); }, true);
+        StartWorker([this, reading = readGeneration_] { ReadWorker(reading); });
       }
       break;
     case kPause:
@@ -319,7 +316,7 @@ void MainWindow::OnToolbarClick(int index) {
       break;
     case kExport:
       if (const std::optional<QString> name = AskSaveFileName()) {
-        StartWorker([this, fileName = *name] { ExportWorker(fileName); }, false);
+        StartWorker([this, fileName = *name] { ExportWorker(fileName); });
       }
       break;
     case kTranslate:
@@ -335,7 +332,7 @@ void MainWindow::OnToolbarClick(int index) {
         return;
       }
       // Blanks count as text here: only an empty box is refused.
-      StartWorker([this] { TranslateWorker(); }, false);
+      StartWorker([this] { TranslateWorker(); });
       break;
     default:
       break;
@@ -352,34 +349,38 @@ std::optional<QString> MainWindow::AskSaveFileName() {
   return name;
 }
 
-void MainWindow::StartWorker(std::function<void()> work, bool) {
+void MainWindow::StartWorker(std::function<void()> work) {
   std::lock_guard lock(workersMutex_);
   if (ending_) return;
-  workers_.emplace_back(std::move(work));
+  // Workers that have ended are joined here, so that their threads do not pile up over a run.
+  std::erase_if(workers_, [](Worker& worker) {
+    if (!worker.finished->load()) return false;
+    worker.thread.join();
+    return true;
+  });
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  workers_.push_back({std::thread([work = std::move(work), finished] {
+                        work();
+                        *finished = true;
+                      }),
+                      finished});
 }
 
 void MainWindow::EndWorkers() {
   ending_ = true;
   calls_.Close();
   reader_.Stop();
-  std::vector<std::thread> workers;
+  std::vector<Worker> workers;
   {
     std::lock_guard lock(workersMutex_);
     workers.swap(workers_);
   }
-  // An export under way is cut short: its file ends where the speech was dropped.
-  for (;;) {
-    bool running = false;
-    for (std::thread& worker : workers) running = running || worker.joinable();
-    if (!running) break;
+  // An export under way is cut short (its file ends where the speech was dropped); the purge is
+  // repeated before each join, since a queued export may start speaking only after the last.
+  for (Worker& worker : workers) {
     engine_.SpeakWithProgress("", kSpeakPurgeBefore | kSpeakAsync, {}, false);
     reader_.Stop();
-    for (std::thread& worker : workers) {
-      if (worker.joinable()) {
-        worker.join();
-        break;
-      }
-    }
+    worker.thread.join();
   }
 }
 
@@ -389,18 +390,19 @@ void MainWindow::ReadWorker(int reading) {
   reader_.ReadAloud(
       spoken.VoiceText(),
       [this, &spoken, reading](bool done, int position, int length) {
-        if (done) return;  // the selection stays on the last word
-        const BoxSpan word = spoken.ToBox({position, length});
-        calls_.Run([this, word, reading] {
-          if (reading == readGeneration_) SelectInBox(word);
-        });
+        OnWordProgress(spoken, reading, done, position, length);
       },
       true);
 }
 
-void MainWindow::OnWordProgress(const SpokenText& spoken, bool done, int position, int length) {
+void MainWindow::OnWordProgress(const SpokenText& spoken, int reading, bool done, int position,
+                                int length) {
   if (done) return;  // the selection stays on the last word
-  SelectInBox(spoken.ToBox({position, length}));
+  const BoxSpan word = spoken.ToBox({position, length});
+  // A word reported just before a stop is not shown once the stop has been pressed.
+  calls_.Run([this, word, reading] {
+    if (reading == readGeneration_) SelectInBox(word);
+  });
 }
 
 void MainWindow::OnSentence(int, const std::vector<EventArgument>& arguments) {
@@ -444,14 +446,11 @@ void MainWindow::ExportWorker(QString fileName) {
   // ".wav" once: a name the user already gave that ending keeps it as it is.
   const QString path =
       fileName.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive) ? fileName : fileName + ".wav";
+  SpokenText spoken(BoxText().toStdU16String());
+  const Text text = spoken.VoiceText();
   {
     std::lock_guard lock(exportMutex_);
-    exportText_ = SpokenText(BoxText().toStdU16String());
-  }
-  Text text;
-  {
-    std::lock_guard lock(exportMutex_);
-    text = exportText_.VoiceText();
+    exportText_ = std::move(spoken);
   }
   const std::size_t errorsBefore = engine_.GetErrorText().size();
   const bool ok = !ending_ && engine_.ExportToFile(QFile::encodeName(path).toStdString(), text);

@@ -59,8 +59,9 @@ class MainWindow : public QWidget {
   void OnVolumeReleased();
   void OnRateMoved();
   void OnRateReleased();
-  // Reading progress (on the read worker): selects the word heard in 编辑框1.
-  void OnWordProgress(const SpokenText& spoken, bool done, int position, int length);
+  // Reading progress (on the read worker of reading number `reading`): selects the word heard
+  // in 编辑框1.
+  void OnWordProgress(const SpokenText& spoken, int reading, bool done, int position, int length);
   // Voice event 7 of the engine (during an export): selects the sentence and shows the progress.
   void OnSentence(int context, const std::vector<EventArgument>& arguments);
 
@@ -91,7 +92,7 @@ class MainWindow : public QWidget {
   void FillVoiceList();
   void RegisterVoiceEvents();
   void CheckNetwork();
-  void StartWorker(std::function<void()> work, bool readWorker);
+  void StartWorker(std::function<void()> work);
   // `reading`: the stop count when it began; its words are shown only until the next stop.
   void ReadWorker(int reading);
   void ExportWorker(QString fileName);
@@ -134,7 +135,11 @@ class MainWindow : public QWidget {
 
   // Workers.
   std::mutex workersMutex_;
-  std::vector<std::thread> workers_;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+  std::vector<Worker> workers_;
   std::atomic<bool> ending_{false};
   std::mutex exportTurn_;   // one export at a time; the next waits its turn
   std::mutex exportMutex_;  // guards exportText_

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +16,7 @@
 #include "speech/reader_voice.h"
 #include "speech/speech_engine.h"
 #include "tests/support/platform_test.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/wav_header.h"
 
@@ -176,10 +176,8 @@ TEST_P(SpeechThreadsTest, ExportsThroughAnEngineAndItsCopyKeepToTheirOwnFiles) {
   ASSERT_TRUE(engine.Initialize());
   SpeechEngine copy(engine);  // as handed to an export worker
   const std::string a = "alpha beta gamma.", b = "one two three four five six seven eight.";
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("quillorn-threads-" + std::to_string(::getpid()) + "-" + GetParam());
-  std::filesystem::create_directories(dir);
-  const std::string pathA = (dir / "a.wav").string(), pathB = (dir / "b.wav").string();
+  const testing::TempFolder dir;
+  const std::string pathA = dir.Path() + "/a.wav", pathB = dir.Path() + "/b.wav";
   // Each file's length when exported alone (the fake writes 100 bytes a word).
   const auto length = [&](const std::string& path) -> double {
     if (IsFake()) return static_cast<double>(fake_->Files()[path].size());
@@ -200,7 +198,6 @@ TEST_P(SpeechThreadsTest, ExportsThroughAnEngineAndItsCopyKeepToTheirOwnFiles) {
     EXPECT_NEAR(length(pathA), aloneA, aloneA * 0.05);
     EXPECT_NEAR(length(pathB), aloneB, aloneB * 0.05);
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
