@@ -11,14 +11,17 @@
 // UTF-8.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "service/local_service.h"
 #include "speech/platform/speech_platform.h"
 #include "speech/reader_voice.h"
 #include "speech/speech_engine.h"
@@ -235,6 +238,19 @@ int Translate(int argc, char** argv) {
   if (joined.empty()) return Fail(std::string("translate needs a text\n") + kUsage);
   const Text text = quillorn::Utf8ToGbk(joined);
   const std::string host = quillorn::DefaultServiceHost();
+  // With no service configured, the program's own one: served from here when nothing answers.
+  std::unique_ptr<quillorn::service::LocalService> local;
+  std::string serviceHost;
+  int servicePort = 0;
+  const char* configured = std::getenv("QUILLORN_SERVICE_HOST");
+  if ((configured == nullptr || *configured == '\0') &&
+      quillorn::service::ParseListenAddress(host, serviceHost, servicePort)) {
+    local = std::make_unique<quillorn::service::LocalService>(
+        serviceHost, servicePort,
+        quillorn::service::FindDictionaryIndex(quillorn::service::ProgramFolder()));
+    std::string failure;
+    if (!local->EnsureAnswering(failure)) std::cerr << "translation service: " << failure << "\n";
+  }
   quillorn::Translations translations;
   const quillorn::TranslationReply reply =
       translations.Request(host, text, [](const std::string& url, const Text& body) {

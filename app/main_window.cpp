@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <chrono>
 
 #include "app/splitter_bar.h"
+#include "service/attribution.h"
 #include "speech/platform/speech_platform.h"
 #include "speech/reader_voice.h"
 #include "speech/speech_engine.h"
@@ -92,6 +94,14 @@ QIcon Picture(int position) {
 
 QString ContactText() { return QStringLiteral("  联系我们：quillorn@example.org"); }
 
+QString AboutText() {
+  return QStringLiteral("Quillorn %1 —— 英语朗读与翻译助手\n\n")
+             .arg(QStringLiteral(QUILLORN_VERSION)) +
+         QString::fromUtf8(service::kDictionaryAttribution.data(),
+                           static_cast<qsizetype>(service::kDictionaryAttribution.size())) +
+         QStringLiteral("\n\n") + ContactText().trimmed();
+}
+
 MainWindow::MainWindow(ReaderVoice& reader, SpeechEngine& engine, QString settingsPath,
                        WindowServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -109,6 +119,17 @@ MainWindow::MainWindow(ReaderVoice& reader, SpeechEngine& engine, QString settin
   setWindowIcon(Picture(0));
   setFixedSize(586, 442);  // the client area; the border cannot be dragged
   BuildControls();
+  // F1, or the toolbar's context menu, tells about the program and its data.
+  auto* about = new QAction(QStringLiteral("关于 Quillorn"), this);
+  about->setShortcut(QKeySequence::HelpContents);
+  connect(about, &QAction::triggered, this, &MainWindow::ShowAbout);
+  addAction(about);
+  toolbar_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  toolbar_->addAction(about);
+}
+
+void MainWindow::ShowAbout() {
+  services_.showMessage(AboutText(), QStringLiteral("关于 Quillorn"), MessageIcon::kInformation);
 }
 
 MainWindow::~MainWindow() { EndWorkers(); }
@@ -242,6 +263,14 @@ void MainWindow::OnCreated() {
                                                                                     : -1);
   RegisterVoiceEvents();
   CheckNetwork();
+  // The program's own translation service gets ready while the user reads, not at the first
+  // translate press.
+  if (services_.prepareService) {
+    StartWorker([this] {
+      std::string failure;
+      if (!services_.prepareService(failure)) qWarning("translation service: %s", failure.c_str());
+    });
+  }
 }
 
 void MainWindow::FillVoiceList() {
@@ -470,6 +499,10 @@ void MainWindow::TranslateWorker() {
   std::lock_guard turn(translations_.Turn());
   if (ending_) return;
   const std::string host = TranslationServiceHost().toStdString();
+  std::string unprepared;
+  if (services_.prepareService && !services_.prepareService(unprepared)) {
+    qWarning("translation service: %s", unprepared.c_str());  // the request says it failed
+  }
   const TranslationReply reply = translations_.Request(
       host, ToProgramText(BoxText()),
       services_.postForm ? services_.postForm : [this](const std::string& url, const Text& body) {

@@ -36,6 +36,9 @@ class SplitterBar;
 // The maker's contact text: in the caption, the status bar, the farewell box and a warning.
 QString ContactText();
 
+// The About box's text: what the program is, and the attribution its dictionary data asks for.
+QString AboutText();
+
 // Indices of the toolbar's buttons.
 enum ToolbarButton : int { kRead = 0, kPause = 1, kStop = 2, kExport = 3, kTranslate = 4 };
 
@@ -54,6 +57,8 @@ class MainWindow : public QWidget {
   void OnSizeChanged();
   void OnSplitterDragged(int destination);
   void OnToolbarClick(int index);
+  // The About box (F1, or the toolbar's context menu).
+  void ShowAbout();
   void OnVoiceChosen();
   void OnVolumeMoved();
   void OnVolumeReleased();

@@ -4,7 +4,9 @@
 #include <QMessageBox>
 #include <QNetworkInformation>
 #include <QUrl>
+#include <memory>
 
+#include "service/local_service.h"
 #include "translate/site_cookies.h"
 
 namespace quillorn {
@@ -37,6 +39,16 @@ WindowServices DesktopServices() {
   services.showMessage = ShowMessage;
   services.internetConnected = [] { return InternetConnected(TranslationServiceHost()); };
   services.clearSiteCookies = [](std::string_view host) { ClearSiteCookies(host); };
+  std::string host;
+  int port = 0;
+  if (qEnvironmentVariableIsEmpty("QUILLORN_SERVICE_HOST") &&
+      service::ParseListenAddress(DefaultServiceHost(), host, port)) {
+    auto local = std::make_shared<service::LocalService>(
+        host, port, service::FindDictionaryIndex(service::ProgramFolder()));
+    services.prepareService = [local](std::string& failure) {
+      return local->EnsureAnswering(failure);
+    };
+  }
   return services;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "translate/translation.h"
@@ -26,9 +27,15 @@ struct WindowServices {
   // closes), and the expiry of the service's cookies in the cookie store after every display.
   PostForm postForm;
   std::function<void(std::string_view host)> clearSiteCookies;
+  // Makes sure the translation service answers before a request: starts the program's own
+  // dictionary service when that is the service and nothing answers yet. False, with the
+  // reason, when it cannot be started. Empty: nothing to prepare.
+  std::function<bool(std::string& failure)> prepareService;
 };
 
-// The real message boxes, network test, web request and cookie store.
+// The real message boxes, network test, web request and cookie store; and, when no service
+// host is configured, the program's own dictionary service on the default host, served from
+// inside the program when nothing else answers there and ended with the window.
 WindowServices DesktopServices();
 
 // The host of the translation service: $QUILLORN_SERVICE_HOST, else the program's own service

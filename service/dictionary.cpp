@@ -1,0 +1,492 @@
+#include "service/dictionary.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace quillorn::service {
+namespace {
+
+constexpr std::string_view kHeader = "quillorn-dictionary 1";
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// `s` without its parenthesised parts (nested ones too) and with single spaces.
+std::string WithoutParentheses(std::string_view s) {
+  std::string out;
+  int depth = 0;
+  for (const char c : s) {
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth > 0) --depth;
+    } else if (depth == 0) {
+      if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+bool IsCrossReference(std::string_view sense) {
+  for (std::string_view p :
+       {"variant of", "old variant", "surname ", "see ", "used in ", "abbr. ",
+        "cl:", "also written", "erhua variant", "japanese variant", "taiwan pr.", "(old)"}) {
+    if (StartsWith(sense, p)) return true;
+  }
+  return false;
+}
+
+std::size_t WordCount(std::string_view s) {
+  std::size_t n = s.empty() ? 0 : 1;
+  for (const char c : s) n += c == ' ';
+  return n;
+}
+
+bool IsPlainKey(std::string_view s) {
+  for (const char c : s) {
+    const bool ok = (c >= 'a' && c <= 'z') || c == ' ' || c == '-' || c == '\'' || c == '.';
+    if (!ok) return false;
+  }
+  return !s.empty();
+}
+
+bool IsProperNoun(const CedictEntry& entry) {
+  return !entry.pinyin.empty() && entry.pinyin[0] >= 'A' && entry.pinyin[0] <= 'Z';
+}
+
+// True when every character of `s` is a CJK ideograph (3-byte UTF-8 in U+3400..U+9FFF).
+bool IsAllIdeographs(std::string_view s) {
+  if (s.empty()) return false;
+  while (!s.empty()) {
+    const unsigned char c = static_cast<unsigned char>(s[0]);
+    if (c < 0xE3 || c > 0xE9 || s.size() < 3) return false;
+    s.remove_prefix(3);
+  }
+  return true;
+}
+
+// True for a meaning marked as belonging to older, literary, regional or slang use:
+//   IsDatedMeaning("(archaic) many") == true, IsDatedMeaning("book") == false
+bool IsDatedMeaning(std::string_view meaning) {
+  for (std::string_view p : {"(archaic", "(literary", "(old", "(classical", "(dialect", "(slang",
+                             "(Internet slang", "(Tw)", "(Cantonese", "(obsolete"}) {
+    if (StartsWith(meaning, p)) return true;
+  }
+  return false;
+}
+
+// A short gloss for one entry: its first meaning that is no cross-reference, first sense.
+std::string EntryGloss(const CedictEntry& entry) {
+  for (const std::string& meaning : entry.meanings) {
+    std::string sense = WithoutParentheses(meaning.substr(0, meaning.find(';')));
+    sense = std::string(Trim(sense));
+    if (sense.empty() || IsCrossReference(Lower(sense))) continue;
+    if (StartsWith(sense, "to ") && sense.size() > 3) sense.erase(0, 3);  // "to love" -> "love"
+    return sense;
+  }
+  return "";
+}
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+bool IsVowel(char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; }
+
+const std::unordered_map<std::string_view, std::string_view>& IrregularForms() {
+  static const std::unordered_map<std::string_view, std::string_view> forms = {
+      {"am", "be"},          {"is", "be"},         {"are", "be"},
+      {"was", "be"},         {"were", "be"},       {"been", "be"},
+      {"has", "have"},       {"had", "have"},      {"did", "do"},
+      {"does", "do"},        {"done", "do"},       {"went", "go"},
+      {"gone", "go"},        {"goes", "go"},       {"saw", "see"},
+      {"seen", "see"},       {"ate", "eat"},       {"eaten", "eat"},
+      {"ran", "run"},        {"came", "come"},     {"took", "take"},
+      {"taken", "take"},     {"gave", "give"},     {"given", "give"},
+      {"made", "make"},      {"said", "say"},      {"got", "get"},
+      {"knew", "know"},      {"known", "know"},    {"thought", "think"},
+      {"told", "tell"},      {"found", "find"},    {"left", "leave"},
+      {"felt", "feel"},      {"brought", "bring"}, {"bought", "buy"},
+      {"wrote", "write"},    {"written", "write"}, {"spoke", "speak"},
+      {"spoken", "speak"},   {"read", "read"},     {"sat", "sit"},
+      {"stood", "stand"},    {"began", "begin"},   {"begun", "begin"},
+      {"drank", "drink"},    {"drove", "drive"},   {"flew", "fly"},
+      {"slept", "sleep"},    {"taught", "teach"},  {"caught", "catch"},
+      {"met", "meet"},       {"paid", "pay"},      {"sold", "sell"},
+      {"sent", "send"},      {"built", "build"},   {"lost", "lose"},
+      {"heard", "hear"},     {"kept", "keep"},     {"won", "win"},
+      {"children", "child"}, {"men", "man"},       {"women", "woman"},
+      {"people", "person"},  {"feet", "foot"},     {"teeth", "tooth"},
+      {"mice", "mouse"},     {"better", "good"},   {"best", "good"},
+      {"worse", "bad"},      {"worst", "bad"},     {"fell", "fall"},
+      {"grew", "grow"},      {"held", "hold"},     {"led", "lead"},
+      {"swam", "swim"},      {"sang", "sing"},     {"wore", "wear"},
+      {"chose", "choose"},   {"forgot", "forget"}, {"understood", "understand"}};
+  return forms;
+}
+
+// The whole file at `path` in `out`, read at once when its size is known.
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  const std::size_t size =
+      fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
+  // One byte more than the file, so the read that finds its end needs no larger buffer.
+  out.resize(size + 1);
+  std::size_t used = 0;
+  bool ok = true;
+  while (true) {
+    if (used == out.size()) out.resize(out.size() * 2);
+    const ssize_t got = read(fd, out.data() + used, out.size() - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    used += static_cast<std::size_t>(got);
+  }
+  close(fd);
+  out.resize(used);
+  return ok;
+}
+
+// The line of `text` from `at` to its end (without the line break).
+std::string_view LineAt(std::string_view text, std::uint32_t at) {
+  const std::string_view rest = text.substr(at);
+  return rest.substr(0, rest.find('\n'));
+}
+
+// The key field starting at `at`: an index line's second field, which a tab always ends.
+std::string_view KeyAt(std::string_view text, std::uint32_t at) {
+  return text.substr(at, text.find('\t', at) - at);
+}
+
+void SortByKey(std::string_view text, std::vector<std::uint32_t>& offsets) {
+  // Stable, so that lines of one key stay in file order.
+  std::stable_sort(offsets.begin(), offsets.end(), [text](std::uint32_t a, std::uint32_t b) {
+    return KeyAt(text, a) < KeyAt(text, b);
+  });
+}
+
+// Of sorted `offsets`, only the last of each run of one key.
+void KeepLastOfEachKey(std::string_view text, std::vector<std::uint32_t>& offsets) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    if (i + 1 < offsets.size() && KeyAt(text, offsets[i]) == KeyAt(text, offsets[i + 1])) {
+      continue;
+    }
+    offsets[kept++] = offsets[i];
+  }
+  offsets.resize(kept);
+}
+
+std::size_t DistinctKeyCount(std::string_view text, const std::vector<std::uint32_t>& offsets) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    count += i == 0 || KeyAt(text, offsets[i - 1]) != KeyAt(text, offsets[i]);
+  }
+  return count;
+}
+
+// The offsets, of sorted `offsets`, whose key is `key`.
+std::pair<std::vector<std::uint32_t>::const_iterator, std::vector<std::uint32_t>::const_iterator>
+KeyRange(std::string_view text, const std::vector<std::uint32_t>& offsets, std::string_view key) {
+  const auto first = std::lower_bound(
+      offsets.begin(), offsets.end(), key,
+      [text](std::uint32_t at, std::string_view k) { return KeyAt(text, at) < k; });
+  auto last = first;
+  while (last != offsets.end() && KeyAt(text, *last) == key) ++last;
+  return {first, last};
+}
+
+std::size_t CharacterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (; !text.empty(); text.remove_prefix(Utf8Length(text))) ++count;
+  return count;
+}
+
+}  // namespace
+
+std::size_t Utf8Length(std::string_view text) {
+  if (text.empty()) return 0;
+  const unsigned char c = static_cast<unsigned char>(text[0]);
+  std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+  return std::min(n, text.size());
+}
+
+std::vector<std::string> MeaningKeys(std::string_view meaning) {
+  std::vector<std::string> keys;
+  std::string_view rest = meaning;
+  while (true) {
+    const std::size_t semi = rest.find(';');
+    std::string sense = Lower(Trim(WithoutParentheses(rest.substr(0, semi))));
+    if (!sense.empty() && !IsCrossReference(sense)) {
+      for (std::string_view p : {"to ", "a ", "an ", "the "}) {
+        if (StartsWith(sense, p) && sense.size() > p.size()) {
+          sense.erase(0, p.size());
+          break;
+        }
+      }
+      while (!sense.empty() && (sense.back() == '.' || sense.back() == ' ')) sense.pop_back();
+      if (IsPlainKey(sense) && WordCount(sense) <= 4 &&
+          std::find(keys.begin(), keys.end(), sense) == keys.end()) {
+        keys.push_back(sense);
+      }
+    }
+    if (semi == std::string_view::npos) break;
+    rest = rest.substr(semi + 1);
+  }
+  return keys;
+}
+
+std::string BuildIndexText(const std::vector<CedictEntry>& entries,
+                           const std::unordered_map<std::string, long long>& counts) {
+  // key -> (Chinese word -> best score)
+  std::unordered_map<std::string, std::unordered_map<std::string, double>> scores;
+  std::unordered_map<std::string, std::pair<int, std::string>> glosses;  // word -> (rank, gloss)
+  for (const CedictEntry& entry : entries) {
+    if (!IsAllIdeographs(entry.simplified)) continue;
+    const bool proper = IsProperNoun(entry);
+    const std::string gloss = EntryGloss(entry);
+    if (!gloss.empty()) {
+      // A common word's gloss before a proper noun's; otherwise the first entry's.
+      const int rank = proper ? 1 : 0;
+      for (const std::string* word : {&entry.simplified, &entry.traditional}) {
+        auto it = glosses.find(*word);
+        if (it == glosses.end() || rank < it->second.first) glosses[*word] = {rank, gloss};
+      }
+    }
+    if (proper) continue;
+    const auto count = counts.find(entry.simplified);
+    const double frequency = std::log1p(count == counts.end() ? 0.0 : double(count->second));
+    // A reading whose first meaning is archaic or literary is rarely the one a word's count
+    // comes from ("那" nuo2, "beautiful", against na4 "that").
+    const double readingPenalty =
+        !entry.meanings.empty() && IsDatedMeaning(entry.meanings.front()) ? 4.0 : 0.0;
+    for (std::size_t m = 0; m < entry.meanings.size(); ++m) {
+      const std::vector<std::string> keys = MeaningKeys(entry.meanings[m]);
+      const double meaningPenalty = IsDatedMeaning(entry.meanings[m]) ? 4.0 : 0.0;
+      for (std::size_t k = 0; k < keys.size(); ++k) {
+        // An earlier meaning, and an earlier sense within it, is a closer equivalent.
+        const double score =
+            frequency - 1.5 * double(m) - 0.5 * double(k) - readingPenalty - meaningPenalty;
+        double& best = scores[keys[k]].try_emplace(entry.simplified, -1e9).first->second;
+        best = std::max(best, score);
+      }
+    }
+  }
+
+  std::vector<std::string> keys;
+  keys.reserve(scores.size());
+  for (const auto& [key, words] : scores) keys.push_back(key);
+  std::sort(keys.begin(), keys.end());
+  std::string out(kHeader);
+  out += '\n';
+  for (const std::string& key : keys) {
+    std::vector<std::pair<double, std::string>> ranked;
+    for (const auto& [word, score] : scores[key]) ranked.emplace_back(-score, word);
+    std::sort(ranked.begin(), ranked.end());
+    out += "E\t";
+    out += key;
+    for (std::size_t i = 0; i < ranked.size() && i < kMaxEquivalents; ++i) {
+      out += '\t';
+      out += ranked[i].second;
+    }
+    out += '\n';
+  }
+  std::vector<std::string> words;
+  for (const auto& [word, gloss] : glosses) words.push_back(word);
+  std::sort(words.begin(), words.end());
+  for (const std::string& word : words) {
+    out += "C\t" + word + '\t' + glosses[word].second + '\n';
+  }
+  return out;
+}
+
+std::vector<std::string> BaseForms(std::string_view word) {
+  const std::string w = Lower(word);
+  std::vector<std::string> forms = {w};
+  auto add = [&forms](std::string form) {
+    if (form.size() >= 2 && std::find(forms.begin(), forms.end(), form) == forms.end()) {
+      forms.push_back(std::move(form));
+    }
+  };
+  if (auto it = IrregularForms().find(w); it != IrregularForms().end())
+    add(std::string(it->second));
+  const std::size_t n = w.size();
+  auto stem = [&w, n](std::size_t cut) { return w.substr(0, n - cut); };
+  if (EndsWith(w, "ies") && n > 4) add(stem(3) + "y");
+  if (EndsWith(w, "es") && n > 3) add(stem(2));
+  if (EndsWith(w, "s") && !EndsWith(w, "ss") && n > 3) add(stem(1));
+  if (EndsWith(w, "ied") && n > 4) add(stem(3) + "y");
+  for (std::string_view suffix : {"ed", "ing", "er", "est"}) {
+    if (!EndsWith(w, suffix) || n < suffix.size() + 2) continue;
+    const std::string base = stem(suffix.size());
+    const std::size_t b = base.size();
+    if (b >= 2 && base[b - 1] == base[b - 2] && !IsVowel(base[b - 1])) add(base.substr(0, b - 1));
+    add(base);
+    add(base + "e");
+  }
+  if (EndsWith(w, "ly") && n > 4) add(stem(2));
+  return forms;
+}
+
+bool Dictionary::Load(std::string_view indexText, std::string& error) {
+  text_.assign(indexText);
+  return Index(error);
+}
+
+bool Dictionary::LoadFile(const std::string& path, std::string& error) {
+  if (!ReadWholeFile(path, text_)) {
+    *this = Dictionary();
+    error = "cannot open " + path;
+    return false;
+  }
+  return Index(error);
+}
+
+bool Dictionary::Index(std::string& error) {
+  english_.clear();
+  chinese_.clear();
+  englishKeyCount_ = 0;
+  longestWord_ = 1;
+  const std::string_view text = text_;
+  const std::size_t firstEnd = text.find('\n');
+  if (text.substr(0, firstEnd) != kHeader) {
+    text_.clear();
+    error = "not a dictionary index";
+    return false;
+  }
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+    text_.clear();
+    error = "dictionary index too large";
+    return false;
+  }
+  // Keys strictly increasing so far; otherwise (out of order, or repeated) the offsets are
+  // put in order afterwards.
+  bool englishInOrder = true;
+  bool chineseInOrder = true;
+  std::string_view lastEnglish, lastChinese;
+  std::size_t at = firstEnd == std::string_view::npos ? text.size() : firstEnd + 1;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line = text.substr(at, end - at);
+    // "E<TAB>key<TAB>..." or "C<TAB>word<TAB>...": other lines, and lines of fewer than three
+    // fields, are left out.
+    const std::size_t keyEnd = line.find('\t', 2);
+    if (line.size() >= 2 && line[1] == '\t' && keyEnd != std::string_view::npos) {
+      const std::string_view key = line.substr(2, keyEnd - 2);
+      const auto offset = static_cast<std::uint32_t>(at + 2);
+      if (line[0] == 'E') {
+        englishInOrder = englishInOrder && (english_.empty() || lastEnglish < key);
+        lastEnglish = key;
+        english_.push_back(offset);
+      } else if (line[0] == 'C') {
+        chineseInOrder = chineseInOrder && (chinese_.empty() || lastChinese < key);
+        lastChinese = key;
+        chinese_.push_back(offset);
+        longestWord_ = std::max(longestWord_, CharacterCount(key));
+      }
+    }
+    at = end + 1;
+  }
+  if (!englishInOrder) SortByKey(text, english_);
+  if (!chineseInOrder) {
+    SortByKey(text, chinese_);
+    KeepLastOfEachKey(text, chinese_);
+  }
+  englishKeyCount_ = englishInOrder ? english_.size() : DistinctKeyCount(text, english_);
+  english_.shrink_to_fit();
+  chinese_.shrink_to_fit();
+  return true;
+}
+
+std::vector<std::string> Dictionary::Equivalents(std::string_view english) const {
+  const std::string key = Lower(Trim(english));
+  if (key.find(' ') != std::string::npos) return ExactEquivalents(key);
+  for (const std::string& form : BaseForms(key)) {
+    std::vector<std::string> equivalents = ExactEquivalents(form);
+    if (!equivalents.empty()) return equivalents;
+  }
+  return {};
+}
+
+std::vector<std::string> Dictionary::ExactEquivalents(std::string_view key) const {
+  const std::string_view text = text_;
+  std::vector<std::string> equivalents;
+  const auto [first, last] = KeyRange(text, english_, key);
+  for (auto it = first; it != last; ++it) {
+    // The fields after the key, up to the end of the line.
+    std::string_view rest = LineAt(text, *it);
+    rest.remove_prefix(key.size() + 1);
+    while (true) {
+      const std::size_t tab = rest.find('\t');
+      equivalents.emplace_back(rest.substr(0, tab));
+      if (tab == std::string_view::npos) break;
+      rest.remove_prefix(tab + 1);
+    }
+  }
+  return equivalents;
+}
+
+std::string Dictionary::Gloss(std::string_view chinese) const {
+  const std::string_view text = text_;
+  const auto [first, last] = KeyRange(text, chinese_, chinese);
+  if (first == last) return std::string();
+  std::string_view rest = LineAt(text, *first);
+  rest.remove_prefix(chinese.size() + 1);
+  return std::string(rest.substr(0, rest.find('\t')));
+}
+
+std::vector<std::string> Dictionary::Segment(std::string_view chinese) const {
+  const std::string_view text = text_;
+  std::vector<std::string> words;
+  std::vector<std::size_t> ends;
+  while (!chinese.empty()) {
+    // The byte lengths of the first 1 .. longestWord_ characters.
+    ends.clear();
+    std::size_t at = 0;
+    while (at < chinese.size() && ends.size() < longestWord_) {
+      at += Utf8Length(chinese.substr(at));
+      ends.push_back(at);
+    }
+    std::size_t take = ends.front();
+    for (std::size_t i = ends.size(); i-- > 1;) {
+      const auto [first, last] = KeyRange(text, chinese_, chinese.substr(0, ends[i]));
+      if (first != last) {
+        take = ends[i];
+        break;
+      }
+    }
+    words.emplace_back(chinese.substr(0, take));
+    chinese.remove_prefix(take);
+  }
+  return words;
+}
+
+}  // namespace quillorn::service

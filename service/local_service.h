@@ -1,0 +1,58 @@
+// The dictionary service served from inside a program, for a host on this machine: when nothing
+// answers at the address, the index is loaded and a DictionaryServer started there, and it ends
+// with its owner. The window uses it so that translating works with no service set up.
+//   LocalService local("127.0.0.1", kDefaultPort, FindDictionaryIndex(ProgramFolder()));
+//   std::string error;
+//   if (!local.EnsureAnswering(error)) ...   // from any thread; blocks while the index loads
+#ifndef QUILLORN_SERVICE_LOCAL_SERVICE_H_
+#define QUILLORN_SERVICE_LOCAL_SERVICE_H_
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "service/dictionary.h"
+#include "service/server.h"
+
+namespace quillorn::service {
+
+// True when a TCP connection to host:port is accepted within `timeout`.
+bool Answers(const std::string& host, int port, std::chrono::milliseconds timeout);
+
+// The folder of the running program ("" when it cannot be told).
+std::string ProgramFolder();
+
+// The dictionary index to load: $QUILLORN_DICTIONARY_INDEX when set; else the first that exists
+// of `programFolder`/dictionary.idx (the build tree), `programFolder`/../share/quillorn/
+// dictionary.idx (an installed program) and the index made at build time.
+std::string FindDictionaryIndex(const std::string& programFolder);
+
+class LocalService {
+ public:
+  LocalService(std::string host, int port, std::string indexPath);
+  ~LocalService();  // stops the server this object started, if any
+  LocalService(const LocalService&) = delete;
+  LocalService& operator=(const LocalService&) = delete;
+
+  // True once something answers at the address: a service already there (of another program
+  // or process), or the one this object starts when nothing does. False, with `error`, when the
+  // index cannot be loaded or the address cannot be listened on. Safe from any thread; calls
+  // wait for each other.
+  bool EnsureAnswering(std::string& error);
+
+  // True while this object's own server is running.
+  bool Serving() const;
+
+ private:
+  const std::string host_;
+  const int port_;
+  const std::string indexPath_;
+  mutable std::mutex mutex_;
+  std::unique_ptr<Dictionary> dictionary_;
+  std::unique_ptr<DictionaryServer> server_;
+};
+
+}  // namespace quillorn::service
+
+#endif  // QUILLORN_SERVICE_LOCAL_SERVICE_H_
