@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 #include <utility>
 
 namespace quillorn::service {
@@ -116,6 +118,54 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
 }
 
 bool IsVowel(char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; }
+
+// Keys whose usual equivalents the counts would not put first, with those equivalents in order.
+const std::vector<std::pair<std::string_view, std::vector<std::string_view>>>&
+PreferredEquivalents() {
+  static const std::vector<std::pair<std::string_view, std::vector<std::string_view>>> table = {
+      {"morning", {"早上", "上午", "早晨"}},
+      {"evening", {"晚上", "傍晚"}},
+      {"every", {"每", "每个"}},
+      {"thank you", {"谢谢"}},
+      {"thanks", {"谢谢", "感谢"}},
+      {"glasses", {"眼镜"}},
+      {"take", {"拿", "取", "带"}},
+      {"see", {"看", "看见", "见"}},
+      {"look", {"看"}},
+      {"hello", {"你好"}},
+      {"goodbye", {"再见"}},
+      {"yes", {"是", "对"}},
+      {"no", {"不", "没有"}},
+      {"please", {"请"}},
+      {"sorry", {"对不起", "抱歉"}},
+      {"today", {"今天"}},
+      {"tomorrow", {"明天"}},
+      {"yesterday", {"昨天"}},
+      {"night", {"夜", "晚上"}},
+      {"price", {"价格"}},
+      {"week", {"星期", "周"}},
+      {"of course", {"当然"}},
+      {"agree", {"同意"}},
+  };
+  return table;
+}
+
+// Words that only look inflected: they are their own base ("news" is not a form of "new").
+bool IsOwnBase(std::string_view word) {
+  static const std::unordered_set<std::string_view> words = {
+      "news",       "goods",     "clothes",   "means",   "species",     "series",    "physics",
+      "always",     "morning",   "evening",   "during",  "nothing",     "something", "anything",
+      "everything", "thing",     "king",      "ring",    "spring",      "string",    "building",
+      "meeting",    "feeling",   "ceiling",   "wedding", "interesting", "bed",       "red",
+      "need",       "speed",     "seed",      "feed",    "hundred",     "later",     "this",
+      "his",        "its",       "always",    "perhaps", "politics",    "economics", "mathematics",
+      "glasses",    "sometimes", "afternoon", "corner",  "number",      "water",     "paper",
+      "after",      "never",     "ever",      "over",    "under",       "winter",    "summer",
+      "mother",     "father",    "brother",   "sister",  "daughter",    "computer",  "dinner",
+      "letter",     "weather",   "together",  "river",   "flower",      "finger",    "answer",
+      "center",     "offer",     "order",     "matter",  "member",      "power",     "sugar"};
+  return words.count(word) != 0;
+}
 
 const std::unordered_map<std::string_view, std::string_view>& IrregularForms() {
   static const std::unordered_map<std::string_view, std::string_view> forms = {
@@ -301,6 +351,17 @@ std::string BuildIndexText(const std::vector<CedictEntry>& entries,
     }
   }
 
+  // Where counts mislead (a character counted for all its readings and uses, "朝" for
+  // "morning"), the usual equivalents go first.
+  for (const auto& [key, preferred] : PreferredEquivalents()) {
+    auto& words = scores[std::string(key)];
+    double top = 0;
+    for (const auto& [word, score] : words) top = std::max(top, score);
+    for (std::size_t i = 0; i < preferred.size(); ++i) {
+      words[std::string(preferred[i])] = top + 1.0 + double(preferred.size() - i);
+    }
+  }
+
   std::vector<std::string> keys;
   keys.reserve(scores.size());
   for (const auto& [key, words] : scores) keys.push_back(key);
@@ -316,6 +377,8 @@ std::string BuildIndexText(const std::vector<CedictEntry>& entries,
     for (std::size_t i = 0; i < ranked.size() && i < kMaxEquivalents; ++i) {
       out += '\t';
       out += ranked[i].second;
+      out += ' ';
+      out += std::to_string(std::lround(-ranked[i].first * 10));
     }
     out += '\n';
   }
@@ -331,6 +394,7 @@ std::string BuildIndexText(const std::vector<CedictEntry>& entries,
 std::vector<std::string> BaseForms(std::string_view word) {
   const std::string w = Lower(word);
   std::vector<std::string> forms = {w};
+  if (IsOwnBase(w)) return forms;
   auto add = [&forms](std::string form) {
     if (form.size() >= 2 && std::find(forms.begin(), forms.end(), form) == forms.end()) {
       forms.push_back(std::move(form));
@@ -344,6 +408,8 @@ std::vector<std::string> BaseForms(std::string_view word) {
   if (EndsWith(w, "es") && n > 3) add(stem(2));
   if (EndsWith(w, "s") && !EndsWith(w, "ss") && n > 3) add(stem(1));
   if (EndsWith(w, "ied") && n > 4) add(stem(3) + "y");
+  if (EndsWith(w, "ier") && n > 4) add(stem(3) + "y");   // happier
+  if (EndsWith(w, "iest") && n > 5) add(stem(4) + "y");  // happiest
   for (std::string_view suffix : {"ed", "ing", "er", "est"}) {
     if (!EndsWith(w, suffix) || n < suffix.size() + 2) continue;
     const std::string base = stem(suffix.size());
@@ -429,24 +495,64 @@ bool Dictionary::Index(std::string& error) {
 std::vector<std::string> Dictionary::Equivalents(std::string_view english) const {
   const std::string key = Lower(Trim(english));
   if (key.find(' ') != std::string::npos) return ExactEquivalents(key);
-  for (const std::string& form : BaseForms(key)) {
-    std::vector<std::string> equivalents = ExactEquivalents(form);
-    if (!equivalents.empty()) return equivalents;
+  // The word's own equivalents and those of the words it may be a form of, ranked together;
+  // a base word's a little lower, since the form may not be one of it ("saw" is 看 and 锯,
+  // "running" is 跑 before 营运, "houses" is 房子 and 民居).
+  std::vector<ScoredEquivalent> merged;
+  const std::vector<std::string> forms = BaseForms(key);
+  for (std::size_t f = 0; f < forms.size(); ++f) {
+    for (ScoredEquivalent& candidate : ScoredEquivalents(forms[f])) {
+      if (f > 0) candidate.score -= kBaseFormPenalty;
+      auto same = std::find_if(merged.begin(), merged.end(),
+                               [&](const ScoredEquivalent& m) { return m.word == candidate.word; });
+      if (same == merged.end()) {
+        merged.push_back(std::move(candidate));
+      } else {
+        same->score = std::max(same->score, candidate.score);
+      }
+    }
   }
-  return {};
+  std::stable_sort(
+      merged.begin(), merged.end(),
+      [](const ScoredEquivalent& a, const ScoredEquivalent& b) { return a.score > b.score; });
+  std::vector<std::string> equivalents;
+  for (std::size_t i = 0; i < merged.size() && i < kMaxEquivalents; ++i) {
+    equivalents.push_back(std::move(merged[i].word));
+  }
+  return equivalents;
 }
 
 std::vector<std::string> Dictionary::ExactEquivalents(std::string_view key) const {
-  const std::string_view text = text_;
   std::vector<std::string> equivalents;
+  for (ScoredEquivalent& scored : ScoredEquivalents(key)) {
+    equivalents.push_back(std::move(scored.word));
+  }
+  return equivalents;
+}
+
+std::vector<Dictionary::ScoredEquivalent> Dictionary::ScoredEquivalents(
+    std::string_view key) const {
+  const std::string_view text = text_;
+  std::vector<ScoredEquivalent> equivalents;
   const auto [first, last] = KeyRange(text, english_, key);
   for (auto it = first; it != last; ++it) {
-    // The fields after the key, up to the end of the line.
+    // The fields after the key, up to the end of the line: "word score" (tenths), or a word
+    // alone, which ranks below the one before it.
     std::string_view rest = LineAt(text, *it);
     rest.remove_prefix(key.size() + 1);
     while (true) {
       const std::size_t tab = rest.find('\t');
-      equivalents.emplace_back(rest.substr(0, tab));
+      const std::string_view field = rest.substr(0, tab);
+      const std::size_t space = field.find(' ');
+      int tenths = 0;
+      const bool scored =
+          space != std::string_view::npos &&
+          std::from_chars(field.data() + space + 1, field.data() + field.size(), tenths).ec ==
+              std::errc();
+      const double score = scored                ? tenths / 10.0
+                           : equivalents.empty() ? 0.0
+                                                 : equivalents.back().score - 0.1;
+      equivalents.push_back({std::string(field.substr(0, space)), score});
       if (tab == std::string_view::npos) break;
       rest.remove_prefix(tab + 1);
     }

@@ -5,8 +5,10 @@
 //
 // The index file:
 //   quillorn-dictionary 1
-//   E<TAB>book<TAB>书<TAB>书籍<TAB>...     English key, then up to 8 equivalents, best first
-//   C<TAB>书<TAB>book                      Chinese word, then its gloss
+//   E<TAB>book<TAB>书 115<TAB>书籍 98<TAB>...  English key, then up to 8 equivalents, best
+//                                            first, each with its score in tenths
+//   C<TAB>书<TAB>book                          Chinese word, then its gloss
+// (An equivalent without a score ranks just below the one before it.)
 // BuildIndexText writes the E lines sorted by key and then the C lines sorted by word (byte
 // order), so that a Dictionary can search the text as it is.
 #ifndef QUILLORN_SERVICE_DICTIONARY_H_
@@ -51,8 +53,9 @@ class Dictionary {
   bool Load(std::string_view indexText, std::string& error);
   bool LoadFile(const std::string& path, std::string& error);
 
-  // The equivalents of an English word or phrase (any letter case), trying its base forms
-  // when the word itself is not in the index; empty when unknown.
+  // The equivalents of an English word or phrase (any letter case), at most kMaxEquivalents,
+  // best first; a word's own and those of its base forms (BaseForms) ranked together, a base
+  // form's a little lower. Empty when unknown.
   std::vector<std::string> Equivalents(std::string_view english) const;
 
   // The equivalents of exactly this key (lower case), empty when it is not in the index.
@@ -69,8 +72,17 @@ class Dictionary {
   std::size_t ChineseWordCount() const { return chinese_.size(); }
 
  private:
+  struct ScoredEquivalent {
+    std::string word;
+    double score;
+  };
+  // How much lower a base word's equivalents rank than the word's own.
+  static constexpr double kBaseFormPenalty = 1.0;
+
   // Finds the E and C lines of text_ and orders them by key.
   bool Index(std::string& error);
+  // The equivalents of exactly this key with their scores, best first.
+  std::vector<ScoredEquivalent> ScoredEquivalents(std::string_view key) const;
 
   std::string text_;
   std::vector<std::uint32_t> english_;  // where each E line's key starts, by key

@@ -67,7 +67,8 @@ const std::unordered_map<std::string_view, std::string_view>& FunctionWords() {
       {"these", "这些"},   {"those", "那些"}, {"not", "不"},   {"no", "没有"},   {"with", "和"},
       {"for", "为了"},     {"from", "从"},    {"but", "但是"}, {"or", "或者"},   {"very", "很"},
       {"will", "将"},      {"can", "能"},     {"do", "做"},    {"does", "做"},   {"did", "做"},
-      {"have", "有"},      {"has", "有"},     {"had", "有"}};
+      {"have", "有"},      {"has", "有"},     {"had", "有"},   {"mr", "先生"},   {"mrs", "夫人"},
+      {"ms", "女士"},      {"dr", "博士"},    {"prof", "教授"}};
   return words;
 }
 
@@ -86,22 +87,8 @@ std::string WordEquivalent(const Dictionary& dictionary, const std::string& word
   if (auto it = FunctionWords().find(lower); it != FunctionWords().end()) {
     return std::string(it->second);
   }
-  // Within a sentence an inflected word is glossed by its base word ("books" is 书, not the
-  // library's 图书 the index has for "books"), and the word itself when no base is known.
-  // Words that only look inflected keep their own equivalents ("news" is not "new").
-  static const std::unordered_set<std::string_view> ownWords = {
-      "news",     "glasses",    "goods",   "clothes", "means",   "species",     "series",
-      "physics",  "always",     "morning", "evening", "during",  "nothing",     "something",
-      "anything", "everything", "thing",   "king",    "ring",    "spring",      "string",
-      "building", "meeting",    "feeling", "ceiling", "wedding", "interesting", "bed",
-      "red",      "need",       "speed",   "seed",    "feed",    "hundred",     "later"};
-  const std::vector<std::string> forms =
-      ownWords.count(lower) ? std::vector<std::string>{lower} : BaseForms(lower);
-  for (std::size_t i = 1; i < forms.size(); ++i) {
-    const std::vector<std::string>& equivalents = dictionary.ExactEquivalents(forms[i]);
-    if (!equivalents.empty()) return equivalents.front();
-  }
-  const std::vector<std::string>& equivalents = dictionary.ExactEquivalents(lower);
+  // An inflected word is glossed through its base word as well ("went" is 去, "books" 书).
+  const std::vector<std::string> equivalents = dictionary.Equivalents(lower);
   return equivalents.empty() ? std::string() : equivalents.front();
 }
 
@@ -173,32 +160,91 @@ Answer ChineseAnswer(const Dictionary& dictionary, std::string_view source) {
   return answer;
 }
 
+// The end of the word starting at `at`: letters and digits, with an apostrophe, hyphen or dot
+// inside ("don't", "well-known", "3.5", "U.S").
+std::size_t WordEnd(std::string_view source, std::size_t at) {
+  const std::size_t start = at;
+  while (at < source.size() &&
+         (IsWordChar(source[at]) ||
+          ((source[at] == '\'' || source[at] == '-' || source[at] == '.') &&
+           at + 1 < source.size() && IsWordChar(source[at + 1]) && at > start))) {
+    ++at;
+  }
+  return at;
+}
+
+// The most words a phrase looked up inside a sentence may have.
+constexpr std::size_t kLongestPhrase = 4;
+
+// Titles before a name: the capitalised word after one is a name, kept as it is.
+bool IsTitle(std::string_view lower) {
+  for (std::string_view title : {"mr", "mrs", "ms", "dr", "prof", "sir", "madam"}) {
+    if (lower == title) return true;
+  }
+  return false;
+}
+
+// A word whose following full stop ends no sentence: a title, an initial ("J."), or a word
+// with dots inside ("U.S.", "e.g.").
+bool IsAbbreviation(std::string_view word) {
+  const std::string lower = LowerAscii(word);
+  if (IsTitle(lower) || word.find('.') != std::string_view::npos) return true;
+  for (std::string_view abbreviation : {"st", "jr", "sr", "vs", "etc", "inc", "ltd", "co", "no"}) {
+    if (lower == abbreviation) return true;
+  }
+  return word.size() == 1 && word[0] >= 'A' && word[0] <= 'Z';
+}
+
 Answer SentenceAnswer(const Dictionary& dictionary, std::string_view source) {
   Answer answer;
+  std::string previousWord;  // the word right before, while nothing but a full stop follows it
+  bool afterTitle = false;   // the last word was a title ("Mr. Smith")
   std::size_t i = 0;
   while (i < source.size()) {
     if (!IsWordChar(source[i])) {
       const char c = source[i];
       answer.sentence += c;
       const std::string_view wide = FullWidth(c);
-      if (!wide.empty()) {
+      if (c == '.' && IsAbbreviation(previousWord)) {
+        // "U.S." ends no sentence; a title's dot goes with its English ("Mr." is 先生).
+        if (!IsTitle(LowerAscii(previousWord))) answer.copy += c;
+      } else if (!wide.empty()) {
         answer.copy += wide;
       } else if (c != ' ' && c != '\t') {
         answer.copy += c;
       }
+      if (c != ' ') previousWord.clear();
       ++i;
       continue;
     }
-    // A word: letters and digits, with an apostrophe or hyphen inside ("don't", "well-known").
-    std::size_t end = i;
-    while (end < source.size() &&
-           (IsWordChar(source[end]) ||
-            ((source[end] == '\'' || source[end] == '-') && end + 1 < source.size() &&
-             IsWordChar(source[end + 1]) && end > i))) {
-      ++end;
+    // A phrase of the dictionary ("thank you", "of course"), the longest one, else a word.
+    const std::size_t wordEnd = WordEnd(source, i);
+    std::size_t end = wordEnd;
+    std::string equivalent;
+    std::vector<std::size_t> phraseEnds;
+    for (std::size_t at = wordEnd; phraseEnds.size() < kLongestPhrase - 1;) {
+      if (at + 1 >= source.size() || source[at] != ' ' || !IsWordChar(source[at + 1])) break;
+      at = WordEnd(source, at + 1);
+      phraseEnds.push_back(at);
+    }
+    for (std::size_t p = phraseEnds.size(); p-- > 0 && equivalent.empty();) {
+      const std::vector<std::string> equivalents =
+          dictionary.ExactEquivalents(LowerAscii(source.substr(i, phraseEnds[p] - i)));
+      if (!equivalents.empty()) {
+        equivalent = equivalents.front();
+        end = phraseEnds[p];
+      }
+    }
+    // A name after a title stays as it is.
+    const bool name = afterTitle && source[i] >= 'A' && source[i] <= 'Z';
+    if (name) {
+      end = wordEnd;
+      equivalent.clear();
     }
     const std::string word(source.substr(i, end - i));
-    const std::string equivalent = WordEquivalent(dictionary, word);
+    if (end == wordEnd && !name) equivalent = WordEquivalent(dictionary, word);
+    previousWord = word;
+    afterTitle = IsTitle(LowerAscii(word));
     answer.sentence += word;
     if (equivalent.empty()) {
       if (!FunctionWords().count(LowerAscii(word))) {

@@ -185,6 +185,24 @@ TEST(DictionaryTest, AnswersFromAnIndexOutOfOrder) {
   EXPECT_EQ(dictionary.Segment("我爱书店书"), (std::vector<std::string>{"我", "爱", "书店", "书"}));
 }
 
+// A word's own equivalents and its base word's rank together by score, the base word's a
+// point lower; a field without a score ranks just below the one before it.
+TEST(DictionaryTest, RanksAWordsOwnEquivalentsWithItsBaseWords) {
+  Dictionary dictionary;
+  std::string error;
+  ASSERT_TRUE(
+      dictionary.Load("quillorn-dictionary 1\n"
+                      "E\tgo\t去 120\t走 80\n"
+                      "E\tgoes\t走 10\n"
+                      "E\tsaw\t锯 50\t锯子\n"
+                      "E\tsee\t看 100\t见 70\n",
+                      error))
+      << error;
+  EXPECT_EQ(dictionary.Equivalents("saw"), (std::vector<std::string>{"看", "见", "锯", "锯子"}));
+  EXPECT_EQ(dictionary.Equivalents("goes"), (std::vector<std::string>{"去", "走"}));
+  EXPECT_EQ(dictionary.ExactEquivalents("saw"), (std::vector<std::string>{"锯", "锯子"}));
+}
+
 TEST(DictionaryTest, RefusesATextThatIsNoIndex) {
   Dictionary dictionary;
   std::string error;
@@ -278,6 +296,22 @@ TEST(DictionaryTest, CommonWordsHaveAnAcceptedTranslationFirst) {
   }
   EXPECT_GE(total, 50);
   EXPECT_GE(hits * 10, total * 9) << hits << " of " << total << "; missed:" << misses;
+}
+
+// Inflected and look-alike words over the real index: the usual equivalent comes first.
+TEST(DictionaryTest, InflectedWordsLeadWithTheirUsualEquivalent) {
+  Dictionary dictionary;
+  std::string error;
+  ASSERT_TRUE(dictionary.LoadFile(QUILLORN_DICTIONARY_INDEX, error)) << error;
+  const std::pair<const char*, const char*> words[] = {
+      {"running", "跑"},   {"saw", "看"},       {"books", "书"},       {"went", "去"},
+      {"cities", "城市"},  {"happier", "高兴"}, {"children", "孩子"},  {"news", "新闻"},
+      {"morning", "早上"}, {"every", "每"},     {"thank you", "谢谢"}, {"glasses", "眼镜"},
+  };
+  for (const auto& [english, expected] : words) {
+    const std::vector<std::string> got = dictionary.Equivalents(english);
+    EXPECT_TRUE(!got.empty() && got.front() == expected) << english;
+  }
 }
 
 }  // namespace

@@ -115,6 +115,13 @@ TEST(ReplyTest, AnswersBySource) {
       {"I went to school.", {}, "I(我) went(去) to(到) school(学校).", "我去到学校。"},
       {"The boy is running!", {}, "The boy is(是) running(跑)!", "boy是跑！"},
       {"I love Zorblax books", {}, "I(我) love(爱) Zorblax books(书)", "我爱Zorblax书"},
+      // A phrase inside a sentence; titles, initials and numbers with dots end no sentence, and
+      // the name after a title stays as it is.
+      {"Thank you, I read.", {}, "Thank you(谢谢), I(我) read(读).", "谢谢，我读。"},
+      {"Mr. Love read 3.5 books at the U.S. school.",
+       {},
+       "Mr(先生). Love read(读) 3.5 books(书) at(在) the U.S. school(学校).",
+       "先生Love读3.5书在U.S.学校。"},
       {"我爱书。", {}, "", "I love book."},
       {"我爱 zorblax", {}, "", "I love zorblax"},
   };
