@@ -280,6 +280,11 @@ std::string EscapeReplyText(std::string_view text) {
       continue;
     }
     switch (c) {
+      case '\'':
+        // As an escape, so the decoder's apostrophe steps never see it: they step over a
+        // euro sign (one byte in code page 936) as if it were two.
+        out += "\\u0027";
+        break;
       case '"':
         out += "\\\"";
         break;

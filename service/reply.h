@@ -21,7 +21,8 @@ struct Answer {
 
 // `text` (UTF-8) as it stands inside a marker pair, so that the program's UnescapeText gives
 // it back: characters outside ASCII as backslash-u escapes (surrogate pairs beyond U+FFFF),
-// '"' and '/' behind a backslash, '<' as \u003c (so no closing marker can appear), '%' and
+// '"' and '/' behind a backslash, '<' as \u003c (so no closing marker can appear), the
+// apostrophe as \u0027, '%' and
 // '\' as %25 and %5C (the program's second pass decodes percent escapes), CR, LF and tab as
 // \r, \n, \t, other control characters as \u00XX; zero characters and bad UTF-8 bytes are
 // dropped.

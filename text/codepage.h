@@ -6,7 +6,9 @@
 // Bytes that are not valid GBK each become U+FFFD: a lead byte without a valid trail byte gives
 // U+FFFD and the byte after it is read again on its own; a lone trailing lead byte gives U+FFFD.
 // The bytes 0x80 and 0xFF of the table are handled as ICU's table maps them.
-// Characters that GBK cannot hold, lone surrogates included, become "?" (0x3F).
+// Characters that GBK cannot hold, lone surrogates included, become "?" (0x3F); invisible
+// formatting characters (U+00AD, U+200B, U+202C, U+FEFF, ...) are left out, as ICU's table
+// does.
 // Invalid UTF-8 becomes U+FFFD; a lone surrogate written to UTF-8 becomes EF BF BD.
 // Each function is safe to call from any thread.
 #ifndef QUILLORN_TEXT_CODEPAGE_H_

@@ -38,6 +38,7 @@ TEST(ReplyTest, EscapesTexts) {
       {"C:\\x", "C:%5Cx"},
       {"</span></div>", "\\u003c\\/span>\\u003c\\/div>"},
       {"a\r\nb\tc", "a\\r\\nb\\tc"},
+      {"don't", "don\\u0027t"},
       {"\x01", "\\u0001"},
       {"😀", "\\ud83d\\ude00"},
       {"bad\xFF", "bad"},
@@ -55,6 +56,7 @@ TEST(ReplyTest, EscapedTextsDecodeToThemselves) {
       "100% sure %41 %u4e66",
       "\\u0041",
       "it's",
+      "5 €'s",  // the euro sign is one byte in code page 936
       "line\r\nbreak",
       "tab\there",
       "<\\/span>",

@@ -48,6 +48,8 @@ TEST(CodePageTest, CharactersGbkCannotHoldBecomeQuestionMarks) {
   EXPECT_EQ(Utf16ToGbk(u"a\U0001F600b"), "a?b");
   EXPECT_EQ(Utf16ToGbk(std::u16string{char16_t{0xD800}, u'x'}), "?x");  // a lone surrogate
   EXPECT_EQ(Utf16ToGbk(std::u16string(u"ab\0cd", 5)), "ab");
+  // Invisible formatting characters are left out rather than shown as "?".
+  EXPECT_EQ(Utf16ToGbk(u"a\u00AD\u200B\u202C\uFEFFb"), "ab");
 }
 
 TEST(CodePageTest, Utf8RoundTripAndInvalidInput) {
