@@ -472,9 +472,10 @@ class MainWindowTest : public QObject {
         // A word: its equivalents, one per line, the most common first.
         {QStringLiteral("book"), QStringLiteral("^书\n(.+\n){0,7}$")},
         {QStringLiteral("Went"), QStringLiteral("^去\n(.+\n){0,7}$")},
-        // A sentence: the word-by-word gloss, then the Chinese line to copy.
-        {QStringLiteral("I read a book."),
-         QStringLiteral("^I\\(我\\) read\\(\\S+\\) a(\\(\\S+\\))? book\\(书\\)\\.\n我\\S*书。\n$")},
+        // A sentence: the word-by-word gloss (a phrase of the dictionary as one), then the Chinese
+        // line to copy.
+        {QStringLiteral("I read a book today."),
+         QStringLiteral("^I\\(我\\) read a book\\(读书\\) today\\(今天\\)\\.\n我读书今天。\n$")},
         // Chinese: one line of English glosses.
         {QStringLiteral("我爱书"), QStringLiteral("^I love book\n$")},
         // An unknown word and a source of spaces: two empty lines.
