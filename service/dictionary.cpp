@@ -23,14 +23,6 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // `s` without its parenthesised parts (nested ones too) and with single spaces.
 std::string WithoutParentheses(std::string_view s) {
   std::string out;
@@ -106,7 +98,7 @@ std::string EntryGloss(const CedictEntry& entry) {
   for (const std::string& meaning : entry.meanings) {
     std::string sense = WithoutParentheses(meaning.substr(0, meaning.find(';')));
     sense = std::string(Trim(sense));
-    if (sense.empty() || IsCrossReference(Lower(sense))) continue;
+    if (sense.empty() || IsCrossReference(LowerAscii(sense))) continue;
     if (StartsWith(sense, "to ") && sense.size() > 3) sense.erase(0, 3);  // "to love" -> "love"
     return sense;
   }
@@ -294,6 +286,14 @@ std::size_t CharacterCount(std::string_view text) {
 
 }  // namespace
 
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
 std::size_t Utf8Length(std::string_view text) {
   if (text.empty()) return 0;
   const unsigned char c = static_cast<unsigned char>(text[0]);
@@ -306,7 +306,7 @@ std::vector<std::string> MeaningKeys(std::string_view meaning) {
   std::string_view rest = meaning;
   while (true) {
     const std::size_t semi = rest.find(';');
-    std::string sense = Lower(Trim(WithoutParentheses(rest.substr(0, semi))));
+    std::string sense = LowerAscii(Trim(WithoutParentheses(rest.substr(0, semi))));
     if (!sense.empty() && !IsCrossReference(sense)) {
       for (std::string_view p : {"to ", "a ", "an ", "the "}) {
         if (StartsWith(sense, p) && sense.size() > p.size()) {
@@ -404,7 +404,7 @@ std::string BuildIndexText(const std::vector<CedictEntry>& entries,
 }
 
 std::vector<std::string> BaseForms(std::string_view word) {
-  const std::string w = Lower(word);
+  const std::string w = LowerAscii(word);
   std::vector<std::string> forms = {w};
   if (IsOwnBase(w)) return forms;
   auto add = [&forms](std::string form) {
@@ -505,7 +505,7 @@ bool Dictionary::Index(std::string& error) {
 }
 
 std::vector<std::string> Dictionary::Equivalents(std::string_view english) const {
-  const std::string key = Lower(Trim(english));
+  const std::string key = LowerAscii(Trim(english));
   if (key.find(' ') != std::string::npos) return ExactEquivalents(key);
   // The word's own equivalents and those of the words it may be a form of, ranked together;
   // a base word's a little lower, since the form may not be one of it ("saw" is 看 and 锯,

@@ -91,6 +91,10 @@ class Dictionary {
   std::size_t longestWord_ = 1;         // in characters
 };
 
+// `text` with the ASCII letters in lower case; other bytes as they are (works on bytes).
+//   LowerAscii("Café") == "café"
+std::string LowerAscii(std::string_view text);
+
 // The length in bytes of the UTF-8 character starting `text` (1 for a stray byte).
 std::size_t Utf8Length(std::string_view text);
 

@@ -72,14 +72,6 @@ const std::unordered_map<std::string_view, std::string_view>& FunctionWords() {
   return words;
 }
 
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 // The most common equivalent of one English word, "" when none is known (or, for an article,
 // when it has none).
 std::string WordEquivalent(const Dictionary& dictionary, const std::string& word) {
