@@ -239,17 +239,11 @@ int Translate(int argc, char** argv) {
   const Text text = quillorn::Utf8ToGbk(joined);
   const std::string host = quillorn::DefaultServiceHost();
   // With no service configured, the program's own one: served from here when nothing answers.
-  std::unique_ptr<quillorn::service::LocalService> local;
-  std::string serviceHost;
-  int servicePort = 0;
-  const char* configured = std::getenv("QUILLORN_SERVICE_HOST");
-  if ((configured == nullptr || *configured == '\0') &&
-      quillorn::service::ParseListenAddress(host, serviceHost, servicePort)) {
-    local = std::make_unique<quillorn::service::LocalService>(
-        serviceHost, servicePort,
-        quillorn::service::FindDictionaryIndex(quillorn::service::ProgramFolder()));
-    std::string failure;
-    if (!local->EnsureAnswering(failure)) std::cerr << "translation service: " << failure << "\n";
+  const std::unique_ptr<quillorn::service::LocalService> local =
+      quillorn::ServiceHostConfigured() ? nullptr : quillorn::service::LocalServiceAt(host);
+  std::string failure;
+  if (local && !local->EnsureAnswering(failure)) {
+    std::cerr << "translation service: " << failure << "\n";
   }
   quillorn::Translations translations;
   const quillorn::TranslationReply reply =

@@ -112,7 +112,7 @@ MainWindow::MainWindow(ReaderVoice& reader, SpeechEngine& engine, QString settin
       services_(std::move(services)),
       calls_(this) {
   RegisterPictures();
-  if (!services_.showMessage) services_.showMessage = DesktopServices().showMessage;
+  if (!services_.showMessage) services_.showMessage = ShowDesktopMessage;
   if (!services_.internetConnected) services_.internetConnected = [] { return true; };
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("Quillorn 您的读报助手！") + ContactText());

@@ -10,9 +10,8 @@
 #include "translate/site_cookies.h"
 
 namespace quillorn {
-namespace {
 
-void ShowMessage(const QString& text, const QString& title, MessageIcon icon) {
+void ShowDesktopMessage(const QString& text, const QString& title, MessageIcon icon) {
   QMessageBox::Icon shown = QMessageBox::NoIcon;
   switch (icon) {
     case MessageIcon::kNone:
@@ -32,22 +31,18 @@ void ShowMessage(const QString& text, const QString& title, MessageIcon icon) {
   box.exec();
 }
 
-}  // namespace
-
 WindowServices DesktopServices() {
   WindowServices services;
-  services.showMessage = ShowMessage;
+  services.showMessage = ShowDesktopMessage;
   services.internetConnected = [] { return InternetConnected(TranslationServiceHost()); };
   services.clearSiteCookies = [](std::string_view host) { ClearSiteCookies(host); };
-  std::string host;
-  int port = 0;
-  if (qEnvironmentVariableIsEmpty("QUILLORN_SERVICE_HOST") &&
-      service::ParseListenAddress(DefaultServiceHost(), host, port)) {
-    auto local = std::make_shared<service::LocalService>(
-        host, port, service::FindDictionaryIndex(service::ProgramFolder()));
-    services.prepareService = [local](std::string& failure) {
-      return local->EnsureAnswering(failure);
-    };
+  if (!ServiceHostConfigured()) {
+    if (std::shared_ptr<service::LocalService> local =
+            service::LocalServiceAt(DefaultServiceHost())) {
+      services.prepareService = [local](std::string& failure) {
+        return local->EnsureAnswering(failure);
+      };
+    }
   }
   return services;
 }

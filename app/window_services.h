@@ -33,6 +33,9 @@ struct WindowServices {
   std::function<bool(std::string& failure)> prepareService;
 };
 
+// A modal message box with no owner window and only an OK button (WindowServices::showMessage).
+void ShowDesktopMessage(const QString& text, const QString& title, MessageIcon icon);
+
 // The real message boxes, network test, web request and cookie store; and, when no service
 // host is configured, the program's own dictionary service on the default host, served from
 // inside the program when nothing else answers there and ended with the window.

@@ -75,6 +75,13 @@ std::string FindDictionaryIndex(const std::string& programFolder) {
   return candidates.back().string();
 }
 
+std::unique_ptr<LocalService> LocalServiceAt(std::string_view address) {
+  std::string host;
+  int port = 0;
+  if (!ParseListenAddress(address, host, port)) return nullptr;
+  return std::make_unique<LocalService>(host, port, FindDictionaryIndex(ProgramFolder()));
+}
+
 LocalService::LocalService(std::string host, int port, std::string indexPath)
     : host_(std::move(host)), port_(port), indexPath_(std::move(indexPath)) {}
 

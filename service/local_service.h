@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "service/dictionary.h"
 #include "service/server.h"
@@ -27,6 +28,12 @@ std::string ProgramFolder();
 // of `programFolder`/dictionary.idx (the build tree), `programFolder`/../share/quillorn/
 // dictionary.idx (an installed program) and the index made at build time.
 std::string FindDictionaryIndex(const std::string& programFolder);
+
+class LocalService;
+
+// A LocalService for "HOST:PORT" with the index FindDictionaryIndex(ProgramFolder()) finds;
+// null when `address` is no such address.
+std::unique_ptr<LocalService> LocalServiceAt(std::string_view address);
 
 class LocalService {
  public:

@@ -43,9 +43,13 @@ std::vector<Text> TranslationLines(std::string_view boxText, std::string_view re
   return lines;
 }
 
-std::string DefaultServiceHost() {
+bool ServiceHostConfigured() {
   const char* configured = std::getenv("QUILLORN_SERVICE_HOST");
-  return configured != nullptr && *configured != '\0' ? configured : "127.0.0.1:8731";
+  return configured != nullptr && *configured != '\0';
+}
+
+std::string DefaultServiceHost() {
+  return ServiceHostConfigured() ? std::getenv("QUILLORN_SERVICE_HOST") : "127.0.0.1:8731";
 }
 
 TranslationReply PostTranslationForm(const std::string& url, const Text& body,

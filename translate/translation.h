@@ -64,6 +64,9 @@ using PostForm = std::function<TranslationReply(const std::string& url, const Te
 // own service on this machine, "127.0.0.1:8731".
 std::string DefaultServiceHost();
 
+// True when $QUILLORN_SERVICE_HOST names the service; otherwise it is the program's own one.
+bool ServiceHostConfigured();
+
 // The translation's POST through the web request with all its defaults; `failure` is code page
 // 936 text. Setting `cancel` from another thread ends the request within about a second.
 TranslationReply PostTranslationForm(const std::string& url, const Text& body,
