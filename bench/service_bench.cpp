@@ -30,6 +30,7 @@
 
 #include "service/dictionary.h"
 #include "service/server.h"
+#include "tests/support/free_port.h"
 
 extern char** environ;
 
@@ -221,23 +222,6 @@ void BM_LookupsOneCore(benchmark::State& state) {
 }
 BENCHMARK(BM_LookupsOneCore)->Unit(benchmark::kMicrosecond)->MinTime(2.0)->UseRealTime();
 
-// A port nobody listens on now (the kernel's choice for port 0).
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = -1;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
 // The VmRSS line of /proc/PID/status in megabytes (2^20 bytes), -1 when unreadable.
 double ResidentMegabytes(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -268,10 +252,10 @@ pid_t StartService(int port) {
 void BM_StartToFirstAnswer(benchmark::State& state) {
   const std::string form = FormFor("book");
   for (auto _ : state) {
-    const int port = FreePort();
+    const int port = quillorn::testing::FreePort();
     const auto start = Clock::now();
     const pid_t pid = StartService(port);
-    if (port < 0 || pid < 0) {
+    if (port <= 0 || pid < 0) {
       state.SkipWithError("cannot start quillorn-service");
       break;
     }

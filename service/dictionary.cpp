@@ -157,17 +157,17 @@ PreferredEquivalents() {
 // Words that only look inflected: they are their own base ("news" is not a form of "new").
 bool IsOwnBase(std::string_view word) {
   static const std::unordered_set<std::string_view> words = {
-      "news",       "goods",     "clothes",   "means",   "species",     "series",    "physics",
-      "always",     "morning",   "evening",   "during",  "nothing",     "something", "anything",
-      "everything", "thing",     "king",      "ring",    "spring",      "string",    "building",
-      "meeting",    "feeling",   "ceiling",   "wedding", "interesting", "bed",       "red",
-      "need",       "speed",     "seed",      "feed",    "hundred",     "later",     "this",
-      "his",        "its",       "always",    "perhaps", "politics",    "economics", "mathematics",
-      "glasses",    "sometimes", "afternoon", "corner",  "number",      "water",     "paper",
-      "after",      "never",     "ever",      "over",    "under",       "winter",    "summer",
-      "mother",     "father",    "brother",   "sister",  "daughter",    "computer",  "dinner",
-      "letter",     "weather",   "together",  "river",   "flower",      "finger",    "answer",
-      "center",     "offer",     "order",     "matter",  "member",      "power",     "sugar"};
+      "news",       "goods",     "clothes", "means",    "species",     "series",      "physics",
+      "always",     "morning",   "evening", "during",   "nothing",     "something",   "anything",
+      "everything", "thing",     "king",    "ring",     "spring",      "string",      "building",
+      "meeting",    "feeling",   "ceiling", "wedding",  "interesting", "bed",         "red",
+      "need",       "speed",     "seed",    "feed",     "hundred",     "later",       "this",
+      "his",        "its",       "perhaps", "politics", "economics",   "mathematics", "glasses",
+      "sometimes",  "afternoon", "corner",  "number",   "water",       "paper",       "after",
+      "never",      "ever",      "over",    "under",    "winter",      "summer",      "mother",
+      "father",     "brother",   "sister",  "daughter", "computer",    "dinner",      "letter",
+      "weather",    "together",  "river",   "flower",   "finger",      "answer",      "center",
+      "offer",      "order",     "matter",  "member",   "power",       "sugar"};
   return words.count(word) != 0;
 }
 
