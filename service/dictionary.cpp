@@ -149,6 +149,7 @@ PreferredEquivalents() {
       {"point", {"点", "要点", "分"}},
       {"life", {"生活", "生命"}},
       {"own", {"自己的", "拥有"}},
+      {"favorite", {"最喜欢", "喜爱"}},
       {"agree", {"同意"}},
   };
   return table;
@@ -169,6 +170,26 @@ bool IsOwnBase(std::string_view word) {
       "weather",    "together",  "river",   "flower",   "finger",      "answer",      "center",
       "offer",      "order",     "matter",  "member",   "power",       "sugar"};
   return words.count(word) != 0;
+}
+
+// The American spelling of a British one, "" when there is none to give:
+//   AmericanSpelling("colour") == "color", AmericanSpelling("favourite") == "favorite",
+//   AmericanSpelling("licence") == "license",
+//   AmericanSpelling("centre") == "center", AmericanSpelling("realise") == "realize",
+//   AmericanSpelling("analyse") == "analyze", AmericanSpelling("catalogue") == "catalog"
+std::string AmericanSpelling(const std::string& word) {
+  const std::size_t n = word.size();
+  const auto replaced = [&](std::size_t cut, std::string_view with) {
+    return word.substr(0, n - cut) + std::string(with);
+  };
+  if (n > 4 && EndsWith(word, "our")) return replaced(3, "or");
+  if (n > 7 && EndsWith(word, "ourite")) return replaced(6, "orite");  // favourite
+  if (n > 5 && (EndsWith(word, "cence") || EndsWith(word, "fence"))) return replaced(2, "se");
+  if (n > 4 && (EndsWith(word, "tre") || EndsWith(word, "bre"))) return replaced(2, "er");
+  if (n > 5 && EndsWith(word, "ise")) return replaced(2, "ze");
+  if (n > 5 && EndsWith(word, "yse")) return replaced(2, "ze");
+  if (n > 6 && EndsWith(word, "ogue")) return replaced(2, "");
+  return "";
 }
 
 const std::unordered_map<std::string_view, std::string_view>& IrregularForms() {
@@ -431,6 +452,8 @@ std::vector<std::string> BaseForms(std::string_view word) {
     add(base + "e");
   }
   if (EndsWith(w, "ly") && n > 4) add(stem(2));
+  // The dictionary spells the American way; British spellings are looked up that way too.
+  for (std::size_t i = 0, found = forms.size(); i < found; ++i) add(AmericanSpelling(forms[i]));
   return forms;
 }
 

@@ -304,9 +304,23 @@ TEST(DictionaryTest, InflectedWordsLeadWithTheirUsualEquivalent) {
   std::string error;
   ASSERT_TRUE(dictionary.LoadFile(QUILLORN_DICTIONARY_INDEX, error)) << error;
   const std::pair<const char*, const char*> words[] = {
-      {"running", "跑"},   {"saw", "看"},       {"books", "书"},       {"went", "去"},
-      {"cities", "城市"},  {"happier", "高兴"}, {"children", "孩子"},  {"news", "新闻"},
-      {"morning", "早上"}, {"every", "每"},     {"thank you", "谢谢"}, {"glasses", "眼镜"},
+      {"running", "跑"},
+      {"saw", "看"},
+      {"books", "书"},
+      {"went", "去"},
+      {"cities", "城市"},
+      {"happier", "高兴"},
+      {"children", "孩子"},
+      {"news", "新闻"},
+      {"morning", "早上"},
+      {"every", "每"},
+      {"thank you", "谢谢"},
+      {"glasses", "眼镜"},
+      // British spellings, through the American ones of the dictionary.
+      {"licence", "许可证"},
+      {"colours", "色"},
+      {"favourite", "最喜欢"},
+      {"theatre", "剧院"},
   };
   for (const auto& [english, expected] : words) {
     const std::vector<std::string> got = dictionary.Equivalents(english);
