@@ -4,9 +4,12 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -15,10 +18,13 @@
 #include <QStatusBar>
 #include <QTextBlock>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <chrono>
 
+#include "app/export_file.h"
 #include "app/splitter_bar.h"
 #include "service/attribution.h"
+#include "service/server.h"
 #include "speech/platform/speech_platform.h"
 #include "speech/reader_voice.h"
 #include "speech/speech_engine.h"
@@ -36,8 +42,9 @@ QString FromProgramText(std::string_view gbk) { return QString::fromStdU16String
 Text ToProgramText(const QString& text) { return Utf16ToGbk(text.toStdU16String()); }
 
 const QString kDefaultTitle = QStringLiteral("信息：");
-// The reading voice asked for by description; the voice stays as it is when none has it.
-constexpr std::string_view kReadingVoice = "Microsoft Sam";
+// The font sizes the boxes can be zoomed to, in points.
+constexpr int kMinFontSize = 6;
+constexpr int kMaxFontSize = 48;
 
 // Whole number of a stored text: leading decimal digits with an optional sign; 0 otherwise.
 int StoredNumber(const Text& text) { return DecimalNumber(text); }
@@ -77,10 +84,15 @@ QPlainTextEdit* MakeTextBox(QWidget* parent, const char* name, QRect geometry) {
   QPalette palette = box->palette();
   palette.setColor(QPalette::Base, Qt::white);
   palette.setColor(QPalette::Text, Qt::black);
-  // The selection shows only while the box has the input focus.
-  palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
-  palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
+  // The selection (the word or sentence being heard) shows in the same colours whether or not
+  // the box has the focus: the user often moves the focus to a slider while listening.
+  palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                   palette.color(QPalette::Active, QPalette::Highlight));
+  palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                   palette.color(QPalette::Active, QPalette::HighlightedText));
   box->setPalette(palette);
+  // Tab and Shift+Tab move the focus on; Ctrl+Tab types a tab (the window's event filter).
+  box->setTabChangesFocus(true);
   return box;
 }
 
@@ -126,6 +138,24 @@ MainWindow::MainWindow(ReaderVoice& reader, SpeechEngine& engine, QString settin
   addAction(about);
   toolbar_->setContextMenuPolicy(Qt::ActionsContextMenu);
   toolbar_->addAction(about);
+  // The commands' keys, anywhere in the window; their tooltips name them.
+  const struct {
+    QKeySequence keys;
+    int command;
+  } shortcuts[] = {{Qt::Key_F5, kRead},
+                   {Qt::Key_F6, kPause},
+                   {Qt::Key_F7, kStop},
+                   {Qt::Key_Escape, kStop},
+                   {QKeySequence(Qt::CTRL | Qt::Key_S), kExport},
+                   {QKeySequence(Qt::CTRL | Qt::Key_T), kTranslate}};
+  for (const auto& shortcut : shortcuts) {
+    auto* action = new QAction(this);
+    action->setShortcut(shortcut.keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this,
+            [this, command = shortcut.command] { OnToolbarClick(command); });
+    addAction(action);
+  }
 }
 
 void MainWindow::ShowAbout() {
@@ -151,11 +181,11 @@ void MainWindow::BuildControls() {
     const char* tooltip;
     int picture;
   };
-  const Button buttons[] = {{"朗读", "朗读", 3},
-                            {"暂停", nullptr, 2},
-                            {"停止", "停止", 4},
-                            {"导出音频", "导出音频", 6},
-                            {"一键翻译", "一键翻译", 1}};
+  const Button buttons[] = {{"朗读", "朗读 (F5)", 3},
+                            {"暂停", "暂停 (F6)", 2},
+                            {"停止", "停止 (F7, Esc)", 4},
+                            {"导出音频", "导出音频 (Ctrl+S)", 6},
+                            {"一键翻译", "一键翻译 (Ctrl+T)", 1}};
   for (int index = 0; index < 5; ++index) {
     const Button& b = buttons[index];
     auto* button = new QToolButton(toolbar_);
@@ -166,25 +196,36 @@ void MainWindow::BuildControls() {
     button->setIconSize(QSize(14, 14));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
+    // Reached with Tab, shown with a frame, pressed with Space or Enter (the event filter).
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->installEventFilter(this);
+    // 暂停 stays pressed while the reading is held.
+    button->setCheckable(index == kPause);
     // Just wide enough for the picture and the text, so that all five fit the row.
     button->setFixedWidth(QFontMetrics(font).horizontalAdvance(button->text()) + 14 + 10);
     connect(button, &QToolButton::clicked, this, [this, index] { OnToolbarClick(index); });
     row->addWidget(button);
+    buttons_[index] = button;
   }
   row->addStretch();
   toolbar_->setStyleSheet(QStringLiteral(
       "QToolButton { border: 1px solid transparent; border-radius: 3px; padding: 1px; }"
       "QToolButton:hover { border-color: #9bb3d4; background: #e4ecf7; }"
-      "QToolButton:pressed { background: #c9d8ee; }"));
+      "QToolButton:pressed, QToolButton:checked { background: #c9d8ee; border-color: #7f9cc4; }"
+      "QToolButton:focus { border: 1px dotted #1f4f99; }"));
 
   MakeLabel(this, "标签1", QStringLiteral("英文:"), {8, 80, 72, 16}, false);
   englishBox_ = MakeTextBox(this, "编辑框1", {8, 96, 568, 224});
+  englishBox_->installEventFilter(this);
+  englishBox_->viewport()->installEventFilter(this);
   splitter_ = new SplitterBar(this);
   splitter_->setObjectName(QStringLiteral("分隔条1"));
   splitter_->setGeometry(8, 321, 592, 8);
   connect(splitter_, &SplitterBar::Dragged, this,
           [this](int destination, int) { OnSplitterDragged(destination); });
   translationBox_ = MakeTextBox(this, "编辑框2", {8, 336, 568, 75});
+  translationBox_->installEventFilter(this);
+  translationBox_->viewport()->installEventFilter(this);
 
   MakeLabel(this, "透明标签3", QStringLiteral("调节音量"), {300, 8, 49, 24}, true);
   volumeSlider_ = MakeSlider(this, "滑块条_音量", {359, 10, 184, 24}, 1, 100, 100);
@@ -227,7 +268,10 @@ void MainWindow::BuildControls() {
   saveDialog_->setObjectName(QStringLiteral("通用对话框1"));
   saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
   saveDialog_->setFileMode(QFileDialog::AnyFile);
-  saveDialog_->setNameFilter(QStringLiteral("(*.WAV) (*.wav)"));
+  saveDialog_->setNameFilter(QStringLiteral("WAV 音频 (*.wav)"));
+  // The file really written may differ from the name typed (".wav" is added), so the window
+  // asks about replacing that file itself.
+  saveDialog_->setOption(QFileDialog::DontConfirmOverwrite, true);
   saveDialog_->setDefaultSuffix(QString());
   saveDialog_->setWindowTitle(QString());
 }
@@ -261,6 +305,7 @@ void MainWindow::OnCreated() {
   voiceIndex_ = StoredNumber(settings_.ReadSetting(kVoiceSection, "0"));
   voiceList_->setCurrentIndex(voiceIndex_ >= 0 && voiceIndex_ < voiceList_->count() ? voiceIndex_
                                                                                     : -1);
+  ApplyFontSize(StoredNumber(settings_.ReadSetting(kFontSizeSection, "0")), false);
   RegisterVoiceEvents();
   CheckNetwork();
   // The program's own translation service gets ready while the user reads, not at the first
@@ -322,30 +367,40 @@ void MainWindow::OnToolbarClick(int index) {
       engine_.SelectVoice(voiceIndex_);
       if (readerPaused_) {
         reader_.Resume();
-        readerPaused_ = false;
+        SetReaderPaused(false);
       } else {
-        StartWorker([this, reading = readGeneration_] { ReadWorker(reading); });
+        // With nothing held, 朗读 always reads.
+        ++activeReadings_;
+        UpdateBoxEditing();
+        StartWorker(
+            [this, reading = readGeneration_, voice = voiceIndex_] { ReadWorker(reading, voice); });
       }
       break;
     case kPause:
-      // Holds the voice and the selection; again, both go on.
-      if (!readerPaused_) {
+      // Holds the voice and the selection; again, both go on. With nothing being read there is
+      // nothing to hold.
+      if (activeReadings_ == 0) {
+        SetReaderPaused(false);
+      } else if (!readerPaused_) {
         reader_.Pause();
-        readerPaused_ = true;
+        SetReaderPaused(true);
       } else {
         reader_.Resume();
-        readerPaused_ = false;
+        SetReaderPaused(false);
       }
       break;
     case kStop:
       // Silences the voice at once and ends the read worker without its final report; a word
-      // it reported just before is not shown any more.
+      // it reported just before is not shown any more. Nothing stays held.
       ++readGeneration_;
       reader_.Stop();
+      SetReaderPaused(false);
       break;
     case kExport:
-      if (const std::optional<QString> name = AskSaveFileName()) {
-        StartWorker([this, fileName = *name] { ExportWorker(fileName); });
+      if (const std::optional<QString> path = AskExportPath()) {
+        ++activeExports_;
+        UpdateBoxEditing();
+        StartWorker([this, path = *path] { ExportWorker(path); });
       }
       break;
     case kTranslate:
@@ -376,6 +431,47 @@ std::optional<QString> MainWindow::AskSaveFileName() {
   const QString name = saveDialog_->selectedFiles().front();
   saveDialog_->selectFile(name);  // the next dialog starts with it
   return name;
+}
+
+std::optional<QString> MainWindow::AskExportPath() {
+  // Asked about the file that will really be written; No goes back to the dialog.
+  for (;;) {
+    const std::optional<QString> name = AskSaveFileName();
+    if (!name) return std::nullopt;
+    const QString path = ExportPath(*name);
+    if (!QFileInfo::exists(path) || services_.askYesNo(QStringLiteral("文件已存在，是否替换？\n") +
+                                                           QDir::toNativeSeparators(path),
+                                                       kDefaultTitle)) {
+      return path;
+    }
+  }
+}
+
+void MainWindow::SetReaderPaused(bool paused) {
+  readerPaused_ = paused;
+  buttons_[kPause]->setChecked(paused);
+}
+
+void MainWindow::UpdateBoxEditing() {
+  // The text stays as it is while it is read or exported: typing would replace the selection
+  // that shows the word or sentence being heard. The selection still shows.
+  englishBox_->setReadOnly(activeReadings_ > 0 || activeExports_ > 0);
+}
+
+void MainWindow::ApplyFontSize(int pointSize, bool store) {
+  if (pointSize <= 0) return;  // nothing stored: the boxes keep the desktop's size
+  pointSize = std::clamp(pointSize, kMinFontSize, kMaxFontSize);
+  for (QPlainTextEdit* box : {englishBox_, translationBox_}) {
+    QFont font = box->font();
+    font.setPointSize(pointSize);
+    box->setFont(font);
+  }
+  if (store) settings_.WriteSetting(kFontSizeSection, DecimalText(pointSize));
+}
+
+void MainWindow::ZoomBoxes(int steps) {
+  const int current = englishBox_->font().pointSize();
+  ApplyFontSize((current > 0 ? current : 10) + steps, true);
 }
 
 void MainWindow::StartWorker(std::function<void()> work) {
@@ -413,8 +509,9 @@ void MainWindow::EndWorkers() {
   }
 }
 
-void MainWindow::ReadWorker(int reading) {
-  reader_.SelectVoiceByDescription(kReadingVoice);
+void MainWindow::ReadWorker(int reading, int voiceIndex) {
+  // The voice chosen in the list reads.
+  reader_.SelectVoiceAt(voiceIndex);
   const SpokenText spoken(BoxText().toStdU16String());
   reader_.ReadAloud(
       spoken.VoiceText(),
@@ -422,6 +519,10 @@ void MainWindow::ReadWorker(int reading) {
         OnWordProgress(spoken, reading, done, position, length);
       },
       true);
+  calls_.Run([this] {
+    if (--activeReadings_ == 0) SetReaderPaused(false);
+    UpdateBoxEditing();
+  });
 }
 
 void MainWindow::OnWordProgress(const SpokenText& spoken, int reading, bool done, int position,
@@ -456,7 +557,16 @@ void MainWindow::OnSentence(int, const std::vector<EventArgument>& arguments) {
   });
 }
 
-void MainWindow::ExportWorker(QString fileName) {
+void MainWindow::ExportWorker(QString path) {
+  struct Finished {
+    MainWindow* window;
+    ~Finished() {
+      window->calls_.Run([window = window] {
+        --window->activeExports_;
+        window->UpdateBoxEditing();
+      });
+    }
+  } finished{this};
   std::unique_lock turn(exportTurn_, std::try_to_lock);
   if (!turn.owns_lock()) {
     ShowStatus(QStringLiteral("上一个导出尚未完成，本次导出排队等候……"));
@@ -472,9 +582,6 @@ void MainWindow::ExportWorker(QString fileName) {
   });
   engine_.SelectVoice(voiceIndex);
   engine_.SetRate(ratePosition - 10);
-  // ".wav" once: a name the user already gave that ending keeps it as it is.
-  const QString path =
-      fileName.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive) ? fileName : fileName + ".wav";
   SpokenText spoken(BoxText().toStdU16String());
   const Text text = spoken.VoiceText();
   {
@@ -482,13 +589,25 @@ void MainWindow::ExportWorker(QString fileName) {
     exportText_ = std::move(spoken);
   }
   const std::size_t errorsBefore = engine_.GetErrorText().size();
-  const bool ok = !ending_ && engine_.ExportToFile(QFile::encodeName(path).toStdString(), text);
+  int error = 0;
+  const bool ok =
+      !ending_ && engine_.ExportToFile(QFile::encodeName(path).toStdString(), text, &error);
   engine_.WaitUntilDone(100);
-  const QString reason =
-      FromProgramText(std::string_view(engine_.GetErrorText()).substr(errorsBefore));
-  calls_.Run([this, ok, reason] {
+  if (ending_) {
+    // Cut short by closing the window: what was written would pass for the whole text.
+    QFile::remove(path);
+    return;
+  }
+  QString reason;
+  if (!ok) {
+    reason = error != 0
+                 ? QDir::toNativeSeparators(path) + QStringLiteral(": ") + SystemErrorText(error)
+                 : FromProgramText(std::string_view(engine_.GetErrorText()).substr(errorsBefore));
+  }
+  calls_.Run([this, ok, reason, path] {
     exportProgress_->hide();
-    SetStatusText(ok ? QStringLiteral("转换完成！") : QStringLiteral("转换失败：") + reason);
+    SetStatusText(ok ? QStringLiteral("转换完成！已保存到 ") + QDir::toNativeSeparators(path)
+                     : QStringLiteral("转换失败：") + reason);
     emit ExportFinished(ok);
   });
 }
@@ -499,6 +618,17 @@ void MainWindow::TranslateWorker() {
   std::lock_guard turn(translations_.Turn());
   if (ending_) return;
   const std::string host = TranslationServiceHost().toStdString();
+  // A text whose request the service would refuse is not sent: the user learns why.
+  if (const std::size_t size = TranslationRequestBody(ToProgramText(BoxText())).size();
+      size > service::kMaxRequestBody) {
+    calls_.Run([this, size] {
+      SetStatusText(QStringLiteral("翻译失败：文本太长（请求 %1 KB，上限 %2 KB），请分段翻译")
+                        .arg((size + 1023) / 1024)
+                        .arg(service::kMaxRequestBody / 1024));
+      emit TranslationShown(false);
+    });
+    return;
+  }
   std::string unprepared;
   if (services_.prepareService && !services_.prepareService(unprepared)) {
     qWarning("translation service: %s", unprepared.c_str());  // the request says it failed
@@ -513,6 +643,8 @@ void MainWindow::TranslateWorker() {
   const std::vector<Text> lines = translations_.Lines(ToProgramText(BoxText()));
   QString shown;
   for (const Text& line : lines) shown += FromProgramText(line) + QLatin1Char('\n');
+  // A reply with nothing in it: the service knows no such word.
+  if (reply.ok && shown.trimmed().isEmpty()) shown = QStringLiteral("未找到\n");
   calls_.Run([this, shown, reply] {
     translationBox_->setPlainText(shown);
     translationBox_->moveCursor(QTextCursor::End);
@@ -555,8 +687,9 @@ void MainWindow::SetStatusText(const QString& text) {
 void MainWindow::OnVoiceChosen() {
   const int position = voiceList_->currentIndex();
   settings_.WriteSetting(kVoiceSection, DecimalText(position));
-  reader_.SelectVoiceByDescription(kReadingVoice);
   voiceIndex_ = voiceList_->currentIndex();
+  // The reading voice follows the list, also in the middle of a reading.
+  reader_.SelectVoiceAt(voiceIndex_);
 }
 
 void MainWindow::OnVolumeMoved() { volumeLabel_->setText(QString::number(volumeSlider_->value())); }
@@ -576,6 +709,68 @@ void MainWindow::OnRateReleased() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  const auto* key = event->type() == QEvent::KeyPress ? static_cast<QKeyEvent*>(event) : nullptr;
+  // Sliders moved by keys or the wheel: each step is applied and stored, as a mouse release is.
+  if ((key != nullptr || event->type() == QEvent::Wheel) &&
+      (watched == volumeSlider_ || watched == rateSlider_)) {
+    auto* slider = static_cast<QSlider*>(watched);
+    const int before = slider->value();
+    slider->event(event);
+    if (slider->value() != before) {
+      if (slider == volumeSlider_)
+        OnVolumeReleased();
+      else
+        OnRateReleased();
+    }
+    return true;
+  }
+  // Toolbar buttons: Enter presses them as Space does.
+  if (key != nullptr && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+      key->modifiers() == Qt::NoModifier) {
+    if (auto* button = qobject_cast<QToolButton*>(watched);
+        button && button->parent() == toolbar_) {
+      button->click();
+      return true;
+    }
+  }
+  if (englishBox_ == nullptr || translationBox_ == nullptr) {  // still being built
+    return QWidget::eventFilter(watched, event);
+  }
+  const bool box = watched == englishBox_ || watched == translationBox_;
+  const bool boxView = watched == englishBox_->viewport() || watched == translationBox_->viewport();
+  if (box && key != nullptr && (key->modifiers() & Qt::ControlModifier)) {
+    auto* edit = static_cast<QPlainTextEdit*>(watched);
+    switch (key->key()) {
+      case Qt::Key_Tab:  // Tab moves the focus; Ctrl+Tab types a tab
+        if (!edit->isReadOnly()) edit->insertPlainText(QStringLiteral("\t"));
+        return true;
+      case Qt::Key_Plus:
+      case Qt::Key_Equal:
+        ZoomBoxes(1);
+        return true;
+      case Qt::Key_Minus:
+        ZoomBoxes(-1);
+        return true;
+      default:
+        break;
+    }
+  }
+  if (boxView && event->type() == QEvent::Wheel) {
+    const auto* wheel = static_cast<QWheelEvent*>(event);
+    if (wheel->modifiers() & Qt::ControlModifier) {
+      wheelZoom_ += wheel->angleDelta().y();
+      // One step per notch (120); a touchpad's small deltas add up.
+      while (wheelZoom_ >= 120) {
+        ZoomBoxes(1);
+        wheelZoom_ -= 120;
+      }
+      while (wheelZoom_ <= -120) {
+        ZoomBoxes(-1);
+        wheelZoom_ += 120;
+      }
+      return true;
+    }
+  }
   if (event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     // After the slider has taken the release itself.
@@ -594,6 +789,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // An export under way would be cut short: the user decides.
+  if (activeExports_ > 0 &&
+      !services_.askYesNo(QStringLiteral("导出尚未完成，确定要退出吗？"), kDefaultTitle)) {
+    event->ignore();
+    return;
+  }
   // OnDestroying: the farewell, then the window goes and the workers with it.
   services_.showMessage(ContactText(), QStringLiteral("欢迎捐助我们！"), MessageIcon::kNone);
   EndWorkers();

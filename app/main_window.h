@@ -26,6 +26,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QSlider;
 class QStatusBar;
+class QToolButton;
 
 namespace quillorn {
 
@@ -99,10 +100,21 @@ class MainWindow : public QWidget {
   void CheckNetwork();
   void StartWorker(std::function<void()> work);
   // `reading`: the stop count when it began; its words are shown only until the next stop.
-  void ReadWorker(int reading);
-  void ExportWorker(QString fileName);
+  void ReadWorker(int reading, int voiceIndex);
+  // `path`: the file to write, as AskExportPath gave it.
+  void ExportWorker(QString path);
   void TranslateWorker();
+  // The save dialog's confirmed name, as typed.
   std::optional<QString> AskSaveFileName();
+  // The file an export will write: the confirmed name with ".wav" when it lacks it; an
+  // existing file only when the user agreed to replace it.
+  std::optional<QString> AskExportPath();
+  void SetReaderPaused(bool paused);
+  // 编辑框1 is read-only while a reading or an export runs.
+  void UpdateBoxEditing();
+  // Both boxes' font size (points; 0 or less: unchanged), kept in set.ini when `store`.
+  void ApplyFontSize(int pointSize, bool store);
+  void ZoomBoxes(int steps);
   // From any thread: through the window thread while the worker waits.
   void ShowStatus(const QString& text);
   void SetStatusText(const QString& text);  // on the window thread
@@ -129,6 +141,7 @@ class MainWindow : public QWidget {
   QLabel* statusText_ = nullptr;              // its panel 1
   QProgressBar* exportProgress_ = nullptr;    // beside panel 1 while an export runs
   QFileDialog* saveDialog_ = nullptr;         // 通用对话框1
+  QToolButton* buttons_[5] = {};              // 工具条1's buttons, by index
 
   // State of the shell, on the window thread.
   QString programDirectory_;
@@ -137,6 +150,9 @@ class MainWindow : public QWidget {
   bool readerPaused_ = false;
   bool created_ = false;
   int readGeneration_ = 0;  // stops so far
+  int activeReadings_ = 0;  // read workers not yet ended
+  int activeExports_ = 0;   // export workers not yet ended, waiting ones included
+  int wheelZoom_ = 0;       // Ctrl+wheel turns not yet a whole step
 
   // Workers.
   std::mutex workersMutex_;

@@ -37,6 +37,7 @@ namespace quillorn {
 inline constexpr std::string_view kVolumeSection = "\xD2\xF4\xC1\xBF";         // 音量
 inline constexpr std::string_view kRateSection = "\xD3\xEF\xCB\xD9";           // 语速
 inline constexpr std::string_view kVoiceSection = "\xD3\xEF\xD2\xF4\xBF\xE2";  // 语音库
+inline constexpr std::string_view kFontSizeSection = "\xD7\xD6\xBA\xC5";       // 字号
 
 class SettingsFile {
  public:

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QMessageBox>
 #include <QNetworkInformation>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 
@@ -28,12 +29,33 @@ void ShowDesktopMessage(const QString& text, const QString& title, MessageIcon i
   }
   QMessageBox box(shown, title, text, QMessageBox::Ok, nullptr);
   box.setWindowModality(Qt::ApplicationModal);
+  KeepBoxOnTop(&box);
   box.exec();
+}
+
+bool AskDesktopQuestion(const QString& text, const QString& title) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, nullptr);
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  box.setWindowModality(Qt::ApplicationModal);
+  KeepBoxOnTop(&box);
+  return box.exec() == QMessageBox::Yes;
+}
+
+void KeepBoxOnTop(QWidget* box) {
+  box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  // Once it is on the screen: raised and given the focus, also when the window manager placed
+  // it behind the window that had the focus.
+  QTimer::singleShot(0, box, [box] {
+    box->raise();
+    box->activateWindow();
+  });
 }
 
 WindowServices DesktopServices() {
   WindowServices services;
   services.showMessage = ShowDesktopMessage;
+  services.askYesNo = AskDesktopQuestion;
   services.internetConnected = [] { return InternetConnected(TranslationServiceHost()); };
   services.clearSiteCookies = [](std::string_view host) { ClearSiteCookies(host); };
   if (!ServiceHostConfigured()) {

@@ -4,6 +4,7 @@
 #define QUILLORN_APP_WINDOW_SERVICES_H_
 
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@ enum class MessageIcon { kNone, kInformation, kWarning, kCritical };
 struct WindowServices {
   // A modal message box with no owner window and only an OK button; returns once it is closed.
   std::function<void(const QString& text, const QString& title, MessageIcon icon)> showMessage;
+  // A modal question box with Yes and No buttons, No the default; true when Yes was chosen.
+  std::function<bool(const QString& text, const QString& title)> askYesNo;
   // Shows the save dialog; the confirmed file name, or nothing when the user cancelled. Empty:
   // the window's own dialog.
   std::function<std::optional<QString>()> askSaveFileName;
@@ -34,7 +37,19 @@ struct WindowServices {
 };
 
 // A modal message box with no owner window and only an OK button (WindowServices::showMessage).
+// Like every box of the program, it comes up above all windows, the always-on-top main window
+// included, and takes the focus.
 void ShowDesktopMessage(const QString& text, const QString& title, MessageIcon icon);
+
+// A modal question box with Yes and No, No the default (WindowServices::askYesNo); above every
+// window, with the focus.
+bool AskDesktopQuestion(const QString& text, const QString& title);
+
+// Makes a box about to be shown come up above every window of the program, the always-on-top
+// main window included, and take the focus once shown. Without it a stacking window manager
+// keeps an ownerless box below a window that stays on top, where it cannot be seen but takes
+// every click and key.
+void KeepBoxOnTop(QWidget* box);
 
 // The real message boxes, network test, web request and cookie store; and, when no service
 // host is configured, the program's own dictionary service on the default host, served from

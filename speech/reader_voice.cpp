@@ -44,6 +44,14 @@ bool ReaderVoice::SelectVoiceByDescription(std::string_view description) {
   return false;
 }
 
+bool ReaderVoice::SelectVoiceAt(int position) {
+  if (!voice_ || position < 0) return false;
+  const TokenCollectionRef tokens = voice_->GetVoices();
+  if (!tokens || position >= WholeNumber(tokens->Count())) return false;
+  const TokenRef token = tokens->Item(position);
+  return token && voice_->SetVoice(token);
+}
+
 void ReaderVoice::SetRate(int rate) {
   if (voice_) voice_->SetRate(rate);
 }

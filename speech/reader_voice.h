@@ -23,6 +23,9 @@ class ReaderVoice {
   void ListVoices(TextList& list);
   // Makes the installed voice with exactly this description current; false when none has it.
   bool SelectVoiceByDescription(std::string_view description);
+  // Makes the installed voice at this 0-based position current (the order of GetVoices, which
+  // the speech engine's voice list has too); false, and nothing changes, outside the list.
+  bool SelectVoiceAt(int position);
   void SetRate(int rate);
   void SetVolume(int volume);
 

@@ -96,8 +96,9 @@ void SpeechEngine::SetVolume(int volume) { voice_.SetVolume(volume); }
 
 int SpeechEngine::GetVolume() const { return voice_.GetVolume(); }
 
-bool SpeechEngine::ExportToFile(std::string_view path, std::string_view text) {
+bool SpeechEngine::ExportToFile(std::string_view path, std::string_view text, int* systemError) {
   std::lock_guard lock(*exportMutex_);
+  if (systemError != nullptr) *systemError = 0;
   if (!fileStream_.Create()) {
     errors_.Add(CreateStreamFailedMessage());
     return false;
@@ -113,6 +114,7 @@ bool SpeechEngine::ExportToFile(std::string_view path, std::string_view text) {
   fileStream_.Close();
   // A file that could not be created or written is a failed export, not a finished one.
   if (fileStream_.Failed()) {
+    if (systemError != nullptr) *systemError = fileStream_.FailureError();
     errors_.Add(WriteFileFailedMessage());
     return false;
   }

@@ -56,8 +56,10 @@ class SpeechEngine {
   void SetVolume(int volume);
   int GetVolume() const;
   // Speaks `text` into a new WAV file at `path`. False, with a message in the error list, when
-  // no stream could be made, the voice refused it, or the file could not be created or written.
-  bool ExportToFile(std::string_view path, std::string_view text);
+  // no stream could be made, the voice refused it, or the file could not be created or written;
+  // then `systemError`, when given, gets the system's error number of the file's failure (0
+  // when none is known).
+  bool ExportToFile(std::string_view path, std::string_view text, int* systemError = nullptr);
   void SetEventHandler(int event, VoiceEventHandler handler);
   // Every message of the error list, in order, with nothing between them.
   Text GetErrorText() const;

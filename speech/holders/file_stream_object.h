@@ -45,6 +45,10 @@ class FileStreamObject : public ObjectHolder<FileStream> {
   bool Failed() const {
     return Call([](FileStream& s) { return s.Failed(); }, true);
   }
+  // The system's error number of the failure; 0 when none is known.
+  int FailureError() const {
+    return Call([](FileStream& s) { return s.FailureError(); }, 0);
+  }
 };
 
 }  // namespace quillorn

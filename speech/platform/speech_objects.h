@@ -129,6 +129,8 @@ class FileStream : public SpeechObject {
   virtual void Close() = 0;
   // True once opening or writing the file failed; stays true until the next Open.
   virtual bool Failed() const = 0;
+  // The system's error number of that failure (errno); 0 when none is known.
+  virtual int FailureError() const { return 0; }
 };
 using FileStreamRef = std::shared_ptr<FileStream>;
 

@@ -93,6 +93,11 @@ void WavFileStream::Close() {
   mode_ = -1;
 }
 
+int WavFileStream::FailureError() const {
+  std::lock_guard lock(mutex_);
+  return failed_ ? writer_.Error() : 0;
+}
+
 bool WavFileStream::Failed() const {
   std::lock_guard lock(mutex_);
   return failed_;

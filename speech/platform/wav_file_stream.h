@@ -28,6 +28,7 @@ class WavFileStream : public FileStream {
   void Open(std::string_view path, int mode, bool flag) override;
   void Close() override;
   bool Failed() const override;
+  int FailureError() const override;
 
   // The voice writes its speech through these: mono samples at `sampleRate`.
   bool WriteSpeech(std::span<const std::int16_t> samples, int sampleRate);

@@ -1,5 +1,7 @@
 #include "speech/platform/wav_file_writer.h"
 
+#include <cerrno>
+
 #include <sndfile.h>
 #include <soxr.h>
 
@@ -30,6 +32,7 @@ WavFileWriter::~WavFileWriter() { Close(); }
 bool WavFileWriter::Open(const std::string& path, const WavFormat& format) {
   Close();
   failed_ = false;
+  error_ = 0;
   framesWritten_ = 0;
   rawBytesWritten_ = 0;
   format_ = format;
@@ -40,9 +43,15 @@ bool WavFileWriter::Open(const std::string& path, const WavFormat& format) {
   info.format = SF_FORMAT_WAV | (format.muLaw                ? SF_FORMAT_ULAW
                                  : format.bitsPerSample == 8 ? SF_FORMAT_PCM_U8
                                                              : SF_FORMAT_PCM_16);
+  errno = 0;
   file_ = sf_open(path.c_str(), SFM_WRITE, &info);
-  failed_ = file_ == nullptr;
+  if (file_ == nullptr) Fail();
   return !failed_;
+}
+
+void WavFileWriter::Fail() {
+  if (!failed_ && error_ == 0) error_ = errno;
+  failed_ = true;
 }
 
 bool WavFileWriter::WriteFrames(const std::int16_t* mono, std::size_t frames) {
@@ -57,7 +66,7 @@ bool WavFileWriter::WriteFrames(const std::int16_t* mono, std::size_t frames) {
     data = interleaved_.data();
   }
   const auto count = static_cast<sf_count_t>(frames);
-  if (sf_writef_short(file_, data, count) != count) failed_ = true;
+  if (sf_writef_short(file_, data, count) != count) Fail();
   framesWritten_ += count;
   return !failed_;
 }
@@ -73,12 +82,12 @@ bool WavFileWriter::Write(std::span<const std::int16_t> samples, int inputRate) 
       resampler_ = soxr_create(inputRate, format_.sampleRate, 1, &error, &io, &quality, nullptr);
       if (error != nullptr) {
         resampler_ = nullptr;
-        failed_ = true;
+        Fail();
         return false;
       }
     }
   } else if (inputRate != inputRate_) {
-    failed_ = true;
+    Fail();
     return false;
   }
   if (resampler_ == nullptr) return WriteFrames(samples.data(), samples.size());
@@ -90,7 +99,7 @@ bool WavFileWriter::Write(std::span<const std::int16_t> samples, int inputRate) 
     std::size_t consumed = 0, produced = 0;
     if (soxr_process(resampler_, samples.data() + offset, in, &consumed, resampled_.data(),
                      resampled_.size(), &produced) != nullptr) {
-      failed_ = true;
+      Fail();
       return false;
     }
     if (!WriteFrames(resampled_.data(), produced)) return false;
@@ -103,7 +112,7 @@ std::int64_t WavFileWriter::WriteRaw(std::span<const std::uint8_t> bytes) {
   if (file_ == nullptr || failed_ || bytes.empty()) return 0;
   const sf_count_t written =
       sf_write_raw(file_, bytes.data(), static_cast<sf_count_t>(bytes.size()));
-  if (written != static_cast<sf_count_t>(bytes.size())) failed_ = true;
+  if (written != static_cast<sf_count_t>(bytes.size())) Fail();
   rawBytesWritten_ += written;
   return written;
 }
@@ -116,7 +125,7 @@ bool WavFileWriter::Close() {
       std::size_t produced = 0;
       if (soxr_process(resampler_, nullptr, 0, nullptr, resampled_.data(), resampled_.size(),
                        &produced) != nullptr) {
-        failed_ = true;
+        Fail();
         break;
       }
       if (produced == 0 || !WriteFrames(resampled_.data(), produced)) break;
@@ -124,7 +133,7 @@ bool WavFileWriter::Close() {
     soxr_delete(resampler_);
     resampler_ = nullptr;
   }
-  if (sf_close(file_) != 0) failed_ = true;
+  if (sf_close(file_) != 0) Fail();
   file_ = nullptr;
   return !failed_;
 }

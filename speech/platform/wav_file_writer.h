@@ -44,6 +44,8 @@ class WavFileWriter {
   // completing the file, failed.
   bool Close();
   bool IsOpen() const { return file_ != nullptr; }
+  // The system's error number (errno) of the first failure since Open; 0 when none is known.
+  int Error() const { return error_; }
   // Bytes of audio data written so far.
   std::int64_t BytesWritten() const {
     return framesWritten_ * format_.BytesPerFrame() + rawBytesWritten_;
@@ -51,12 +53,15 @@ class WavFileWriter {
 
  private:
   bool WriteFrames(const std::int16_t* mono, std::size_t frames);
+  // Marks the writer failed, keeping the first failure's errno.
+  void Fail();
 
   sf_private_tag* file_ = nullptr;
   soxr* resampler_ = nullptr;
   WavFormat format_;
   int inputRate_ = 0;
   bool failed_ = false;
+  int error_ = 0;
   std::int64_t framesWritten_ = 0;
   std::int64_t rawBytesWritten_ = 0;
   std::vector<std::int16_t> resampled_;

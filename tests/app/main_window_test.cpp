@@ -3,22 +3,29 @@
 #include "app/main_window.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "app/export_file.h"
 #include "app/settings_file.h"
 #include "service/local_service.h"
 #include "speech/platform/speech_platform.h"
@@ -56,7 +63,21 @@ class Harness {
     services.showMessage = [this](const QString& text, const QString& title, MessageIcon icon) {
       messages.push_back({text, title, icon});
     };
-    services.askSaveFileName = [this]() { return saveName; };
+    services.askSaveFileName = [this]() {
+      ++dialogs;
+      if (!saveNames.empty()) {
+        const QString name = saveNames.front();
+        saveNames.pop_front();
+        return std::optional<QString>(name);
+      }
+      return saveName;
+    };
+    services.askYesNo = [this](const QString& text, const QString& title) {
+      questions.push_back({text, title, MessageIcon::kNone});
+      const bool yes = !answers.empty() && answers.front();
+      if (!answers.empty()) answers.pop_front();
+      return yes;
+    };
     services.internetConnected = [online] { return online; };
     services.clearSiteCookies = [this](std::string_view host) {
       std::lock_guard lock(clearedMutex);
@@ -101,7 +122,11 @@ class Harness {
   std::mutex clearedMutex;
   std::vector<std::string> cleared;  // hosts whose cookies were expired
   std::vector<Message> messages;
-  std::optional<QString> saveName;
+  std::vector<Message> questions;   // Yes/No boxes asked
+  std::deque<bool> answers;         // their answers in turn; No once they run out
+  std::optional<QString> saveName;  // the dialog's answer once `saveNames` is used up
+  std::deque<QString> saveNames;
+  int dialogs = 0;  // save dialogs shown
   std::unique_ptr<ReaderVoice> reader;
   std::unique_ptr<SpeechEngine> engine;
   std::unique_ptr<MainWindow> window;
@@ -137,8 +162,15 @@ class MainWindowTest : public QObject {
       QCOMPARE(control->geometry(), place.geometry);
     }
     QVERIFY(h.Find<QObject>("通用对话框1") != nullptr);
+    // The heard word shows in the same colours when the focus is elsewhere.
+    const QPalette palette = h.Box()->palette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+      QCOMPARE(palette.color(QPalette::Inactive, role), palette.color(QPalette::Active, role));
+    }
     const char* const texts[] = {"朗读", "暂停", "停止", "导出音频", "一键翻译"};
-    const char* const tooltips[] = {"朗读", "", "停止", "导出音频", "一键翻译"};
+    // Each tooltip names the command's keys.
+    const char* const tooltips[] = {"朗读 (F5)", "暂停 (F6)", "停止 (F7, Esc)", "导出音频 (Ctrl+S)",
+                                    "一键翻译 (Ctrl+T)"};
     for (int i = 0; i < 5; ++i) {
       QCOMPARE(h.Button(i)->text(), QString::fromUtf8(texts[i]));
       QCOMPARE(h.Button(i)->toolTip(), QString::fromUtf8(tooltips[i]));
@@ -228,19 +260,26 @@ class MainWindowTest : public QObject {
     QCOMPARE(h.Find<QWidget>("编辑框2")->geometry(), QRect(8, 309, 568, 102));
   }
 
-  void SlidersShowEveryStepAndKeepOnlyWhatIsReleased() {
+  void SlidersApplyAndStoreEachKeyStepAndWhatTheMouseReleases() {
     Harness h;
     h.window->show();
     auto* volume = h.Find<QSlider>("滑块条_音量");
     auto* rate = h.Find<QSlider>("滑块条_语速");
     const VoiceRef voice = h.reader->GetObject();
-    // Keys move the thumb and the label; nothing is applied or stored.
+    // Each key step moves the label, the voice and set.ini.
     volume->setFocus();
     QTest::keyClick(volume, Qt::Key_Left);
     QCOMPARE(h.Find<QLabel>("透明标签_音量")->text(), QStringLiteral("99"));
-    QCOMPARE(voice->Volume(), 100.0);
-    QVERIFY(h.Settings().isEmpty());
-    // A release of the mouse applies and stores the position.
+    QCOMPARE(voice->Volume(), 99.0);
+    QCOMPARE(h.Setting("音量"), QStringLiteral("99"));
+    rate->setFocus();
+    QTest::keyClick(rate, Qt::Key_Right);
+    QCOMPARE(h.Find<QLabel>("透明标签_语速")->text(), QStringLiteral("1"));
+    QCOMPARE(voice->Rate(), 1.0);
+    QCOMPARE(h.Setting("语速"), QStringLiteral("11"));
+    QTest::keyClick(rate, Qt::Key_Left);
+    QCOMPARE(voice->Rate(), 0.0);
+    // A drag shows every step in the label and applies only at the release.
     volume->setValue(57);
     QTest::mouseRelease(volume, Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(h.Setting("音量"), QStringLiteral("57"));
@@ -248,6 +287,7 @@ class MainWindowTest : public QObject {
     rate->setValue(8);
     QCOMPARE(h.Find<QLabel>("透明标签_语速")->text(), QStringLiteral("-2"));
     QCOMPARE(voice->Rate(), 0.0);
+    QCOMPARE(h.Setting("语速"), QStringLiteral("10"));
     QTest::mouseRelease(rate, Qt::LeftButton, {}, QPoint(5, 5));
     QCOMPARE(h.Setting("语速"), QStringLiteral("8"));
     QCOMPARE(voice->Rate(), -2.0);
@@ -293,20 +333,33 @@ class MainWindowTest : public QObject {
     QCOMPARE(h.Box()->textCursor().selectedText(), last);
   }
 
-  void APauseBeforeAnyReadingOnlyMarksItPaused() {
+  void ReadAlwaysReadsWhenNothingIsHeldAndPauseShowsPressed() {
     Harness h;
+    h.window->show();
     h.Box()->setPlainText(QStringLiteral("hello world"));
+    // 暂停 with nothing being read holds nothing.
     QTest::mouseClick(h.Button(kPause), Qt::LeftButton);
-    QVERIFY(h.window->ReaderPaused());
-    QTest::mouseClick(h.Button(kStop), Qt::LeftButton);
-    QVERIFY(h.window->ReaderPaused());  // stop leaves the mark
-    // The next read press only clears the mark; the one after it reads.
-    QTest::mouseClick(h.Button(kRead), Qt::LeftButton);
     QVERIFY(!h.window->ReaderPaused());
-    QTest::qWait(300);
-    QVERIFY(!h.Box()->textCursor().hasSelection());
+    QVERIFY(!h.Button(kPause)->isChecked());
     QTest::mouseClick(h.Button(kRead), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(h.Box()->textCursor().selectedText(), QStringLiteral("world"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.Box()->isReadOnly(), 10000);  // the reading ended
+    // 暂停 during a reading shows pressed; 停止 then lets the next 朗读 read from the start.
+    h.Box()->setPlainText(
+        QStringLiteral("one two three four five six seven eight nine ten "
+                       "eleven twelve thirteen fourteen"));
+    QTest::mouseClick(h.Button(kRead), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(h.Box()->textCursor().hasSelection(), 10000);
+    QTest::mouseClick(h.Button(kPause), Qt::LeftButton);
+    QVERIFY(h.window->ReaderPaused());
+    QVERIFY(h.Button(kPause)->isChecked());
+    QTest::mouseClick(h.Button(kStop), Qt::LeftButton);
+    QVERIFY(!h.window->ReaderPaused());
+    QVERIFY(!h.Button(kPause)->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(!h.Box()->isReadOnly(), 10000);
+    QTest::mouseClick(h.Button(kRead), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(h.Box()->textCursor().selectedText(), QStringLiteral("one"), 10000);
+    QTest::mouseClick(h.Button(kStop), Qt::LeftButton);
   }
 
   void WithoutASoundServerTheStatusBarSaysSo() {
@@ -329,9 +382,11 @@ class MainWindowTest : public QObject {
     QVERIFY(header.ok);
     QCOMPARE(header.formatTag, 7);
     QVERIFY(header.Seconds() > 1.0);
-    const QStringList expected = {
-        QStringLiteral("正在转换，请耐心等待........"), QStringLiteral("当前位置 0 /  总长度36"),
-        QStringLiteral("当前位置 19 /  总长度36"), QStringLiteral("转换完成！")};
+    const QStringList expected = {QStringLiteral("正在转换，请耐心等待........"),
+                                  QStringLiteral("当前位置 0 /  总长度36"),
+                                  QStringLiteral("当前位置 19 /  总长度36"),
+                                  QStringLiteral("转换完成！已保存到 ") +
+                                      QDir::toNativeSeparators(h.dir.filePath("speech.wav"))};
     QCOMPARE(h.Statuses(), expected);
     QCOMPARE(h.Box()->textCursor().selectedText(), QStringLiteral("And a second one."));
 
@@ -343,14 +398,25 @@ class MainWindowTest : public QObject {
     QVERIFY(QFile::exists(h.dir.filePath("again.WAV")));
     QVERIFY(!QFile::exists(h.dir.filePath("again.WAV.wav")));
 
-    // A folder that does not exist: the export fails and says why.
-    h.statuses->clear();
-    h.saveName = h.dir.filePath("missing/folder/out");
-    QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 3, 20000);
-    QVERIFY(!finished.at(2).at(0).toBool());
-    QVERIFY(h.Statuses().last().startsWith(QStringLiteral("转换失败：")));
-    QVERIFY(h.Statuses().last().size() > 5);
+    // A folder that does not exist, and a folder in place of the file: the export fails and
+    // names the file and the system's reason.
+    const struct {
+      QString name, reason;
+    } failures[] = {{h.dir.filePath("missing/folder/out"), QStringLiteral("没有那个文件或目录")},
+                    {h.dir.filePath("folder.wav"), QStringLiteral("是一个目录")}};
+    QDir(h.dir.path()).mkdir(QStringLiteral("folder.wav"));
+    for (const auto& failure : failures) {
+      h.statuses->clear();
+      h.saveName = failure.name;
+      h.answers = {true};  // "folder.wav" exists: replace it
+      const int before = finished.count();
+      QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
+      QTRY_COMPARE_WITH_TIMEOUT(finished.count(), before + 1, 20000);
+      QVERIFY(!finished.last().at(0).toBool());
+      QCOMPARE(h.Statuses().last(), QStringLiteral("转换失败：") +
+                                        QDir::toNativeSeparators(ExportPath(failure.name)) +
+                                        QStringLiteral(": ") + failure.reason);
+    }
 
     // Cancelled in the dialog: nothing starts.
     h.statuses->clear();
@@ -358,6 +424,108 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
     QTest::qWait(200);
     QVERIFY(h.Statuses().isEmpty());
+  }
+
+  void ExportAsksBeforeReplacingTheFileItWillWrite() {
+    Harness h;
+    h.Box()->setPlainText(QStringLiteral("A new lesson."));
+    const QString lesson = h.dir.filePath("lesson.wav");
+    {
+      QFile earlier(lesson);
+      QVERIFY(earlier.open(QIODevice::WriteOnly));
+      earlier.write("the earlier lesson");
+    }
+    const auto earlierKept = [&] {
+      QFile file(lesson);
+      return file.open(QIODevice::ReadOnly) && file.readAll() == "the earlier lesson";
+    };
+    QSignalSpy finished(h.window.get(), &MainWindow::ExportFinished);
+    // Typed without ".wav", the name still means lesson.wav. No goes back to the dialog.
+    h.saveNames = {h.dir.filePath("lesson"), h.dir.filePath("lesson2")};
+    h.answers = {false};
+    QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
+    QCOMPARE(h.questions.size(), std::size_t{1});
+    QCOMPARE(h.questions[0].text,
+             QStringLiteral("文件已存在，是否替换？\n") + QDir::toNativeSeparators(lesson));
+    QCOMPARE(h.questions[0].title, QStringLiteral("信息："));
+    QCOMPARE(h.dialogs, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QVERIFY(testing::ReadWavHeader(h.dir.filePath("lesson2.wav").toStdString()).ok);
+    QVERIFY(earlierKept());
+    // No, then the dialog cancelled: nothing is written.
+    h.saveNames = {lesson};
+    h.answers = {false};
+    QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
+    QCOMPARE(h.dialogs, 4);
+    QVERIFY(!h.Box()->isReadOnly());  // no export started
+    QVERIFY(earlierKept());
+    // Yes replaces it.
+    h.saveNames = {lesson};
+    h.answers = {true};
+    QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
+    QVERIFY(finished.last().at(0).toBool());
+    QVERIFY(testing::ReadWavHeader(lesson.toStdString()).ok);
+  }
+
+  void TheTextStaysAsItIsWhileItIsReadOrExported() {
+    Harness h;
+    h.window->show();
+    h.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+    QString text;
+    for (int i = 0; i < 20; ++i)
+      text += QStringLiteral("U.S. officials said the plan would work. ");
+    h.Box()->setPlainText(text);
+    h.Box()->setFocus();
+    const auto typeOver = [&] {
+      QTest::keyClicks(h.Box(), QStringLiteral("QQ"));
+      QTest::keyClick(h.Box(), Qt::Key_Backspace);
+      QTest::keyClick(h.Box(), Qt::Key_Delete);
+      QTest::keyClick(h.Box(), Qt::Key_V, Qt::ControlModifier);
+    };
+    QTest::mouseClick(h.Button(kRead), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(h.Box()->textCursor().hasSelection(), 10000);
+    typeOver();
+    QCOMPARE(h.Box()->toPlainText(), text);
+    QVERIFY(h.Box()->textCursor().hasSelection());  // the heard word still shows
+    QTest::mouseClick(h.Button(kStop), Qt::LeftButton);
+    QTRY_VERIFY(!h.Box()->isReadOnly());
+    // An export, too; editing comes back when it ends.
+    QSignalSpy finished(h.window.get(), &MainWindow::ExportFinished);
+    h.saveName = h.dir.filePath("plan");
+    QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(h.Box()->textCursor().hasSelection() && h.Statuses().size() >= 2,
+                             10000);
+    typeOver();
+    QCOMPARE(h.Box()->toPlainText(), text);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+    QTRY_VERIFY(!h.Box()->isReadOnly());
+    QTest::keyClicks(h.Box(), QStringLiteral("x"));
+    QVERIFY(h.Box()->toPlainText() != text);
+  }
+
+  void ReadingUsesTheVoiceChosenInTheList() {
+    Harness h;
+    auto* voices = h.Find<QComboBox>("组合框_语音库");
+    const VoiceRef voice = h.reader->GetObject();
+    const auto heard = [&] {
+      return QString::fromStdU16String(GbkToUtf16(voice->GetVoice()->Description()));
+    };
+    for (const QString& name : {QStringLiteral("English (America)"), QStringLiteral("Chinese")}) {
+      const int position = voices->findText(name, Qt::MatchStartsWith);
+      QVERIFY2(position > 0, qPrintable(name));
+      voices->setCurrentIndex(position);
+      emit voices->activated(position);
+      QCOMPARE(heard(), voices->itemText(position));  // at once, also during a reading
+      h.reader->GetObject()->SetVoice(h.reader->GetObject()->GetVoices()->Item(0));
+      h.Box()->setPlainText(QStringLiteral("hello world"));
+      QTest::mouseClick(h.Button(kRead), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(h.Box()->textCursor().hasSelection(), 10000);
+      QCOMPARE(heard(), voices->itemText(position));
+      QTest::mouseClick(h.Button(kStop), Qt::LeftButton);
+      QTRY_VERIFY(!h.Box()->isReadOnly());
+    }
   }
 
   void ASecondExportWaitsItsTurnAndTheFilesStayApart() {
@@ -478,9 +646,9 @@ class MainWindowTest : public QObject {
          QStringLiteral("^I\\(我\\) read a book\\(读书\\) today\\(今天\\)\\.\n我读书今天。\n$")},
         // Chinese: one line of English glosses.
         {QStringLiteral("我爱书"), QStringLiteral("^I love book\n$")},
-        // An unknown word and a source of spaces: two empty lines.
-        {QStringLiteral("qzxvbn"), QStringLiteral("^\n\n$")},
-        {QStringLiteral("   "), QStringLiteral("^\n\n$")},
+        // An unknown word and a source of spaces: the box says nothing was found.
+        {QStringLiteral("qzxvbn"), QStringLiteral("^未找到\n$")},
+        {QStringLiteral("   "), QStringLiteral("^未找到\n$")},
     };
     for (const Case& c : cases) {
       h.Box()->setPlainText(c.source);
@@ -563,6 +731,139 @@ class MainWindowTest : public QObject {
     QCOMPARE(h.Find<QComboBox>("组合框_语音库")->count(), 0);
   }
 
+  void ATextTooLongForTheServiceIsNotSentAndTheStatusBarSaysWhy() {
+    testing::TestHttpServer server;
+    server.SetHandler([](const testing::RecordedRequest&) {
+      testing::ScriptedReply reply;
+      reply.body = kTwoItems;
+      return reply;
+    });
+    qputenv("QUILLORN_SERVICE_HOST", QByteArray::fromStdString(server.HostAndPort()));
+    Harness h;
+    QSignalSpy shown(h.window.get(), &MainWindow::TranslationShown);
+    QString text;
+    while (text.size() < 60000) text += QStringLiteral("The quick brown fox jumps over the dog. ");
+    h.Box()->setPlainText(text);
+    QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
+    QVERIFY(!shown.at(0).at(0).toBool());
+    QVERIFY2(h.Statuses().last().startsWith(QStringLiteral("翻译失败：文本太长")) &&
+                 h.Statuses().last().contains(QStringLiteral("上限 64 KB")),
+             qPrintable(h.Statuses().last()));
+    QVERIFY(server.Requests().empty());
+    qunsetenv("QUILLORN_SERVICE_HOST");
+  }
+
+  void MessageBoxesComeUpAboveTheWindowAndTakeTheFocus() {
+    QWidget window;
+    window.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    struct Seen {
+      bool onTop = false, active = false, noByDefault = false;
+    };
+    // Looks at the box once it is up, then answers it with `button`.
+    const auto answer = [](Seen& seen, QMessageBox::StandardButton button) {
+      auto* timer = new QTimer;
+      QObject::connect(timer, &QTimer::timeout, [timer, &seen, button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) return;
+        if (!box->isActiveWindow()) return;  // not yet: the timer comes back
+        seen.onTop = box->windowFlags() & Qt::WindowStaysOnTopHint;
+        seen.active = true;
+        seen.noByDefault = box->defaultButton() == box->button(QMessageBox::No);
+        timer->deleteLater();
+        box->button(button)->click();
+      });
+      timer->start(20);
+    };
+    Seen message, question;
+    answer(message, QMessageBox::Ok);
+    ShowDesktopMessage(QStringLiteral("text"), QStringLiteral("信息："), MessageIcon::kNone);
+    QVERIFY(message.active);
+    QVERIFY(message.onTop);
+    answer(question, QMessageBox::Yes);
+    QVERIFY(AskDesktopQuestion(QStringLiteral("文件已存在，是否替换？"), QStringLiteral("信息：")));
+    QVERIFY(question.onTop && question.active && question.noByDefault);
+  }
+
+  void KeysMoveTheFocusRunTheCommandsAndZoomTheBoxes() {
+    Harness h;
+    h.window->show();
+    h.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+    // Tab leaves the box; Ctrl+Tab types a tab.
+    h.Box()->setFocus();
+    QTest::keyClick(h.Box(), Qt::Key_Tab);
+    QVERIFY(!h.Box()->hasFocus());
+    QCOMPARE(h.Box()->toPlainText(), QString());
+    h.Box()->setFocus();
+    QTest::keyClick(h.Box(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(h.Box()->toPlainText(), QStringLiteral("\t"));
+    // F5 reads, Esc stops.
+    h.Box()->setPlainText(QStringLiteral("one two three four five six seven eight nine ten"));
+    QTest::keyClick(h.Box(), Qt::Key_F5);
+    QTRY_VERIFY_WITH_TIMEOUT(h.Box()->textCursor().hasSelection(), 10000);
+    QTest::keyClick(h.Box(), Qt::Key_F6);
+    QVERIFY(h.window->ReaderPaused());
+    QTest::keyClick(h.Box(), Qt::Key_Escape);
+    QVERIFY(!h.window->ReaderPaused());
+    QVERIFY(h.reader->GetObject()->WaitUntilDone(2000));
+    QTRY_VERIFY(!h.Box()->isReadOnly());
+    // Ctrl+S asks for a file; Ctrl+T translates (the empty box's warning here).
+    QTest::keyClick(h.Box(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(h.dialogs, 1);
+    h.Box()->clear();
+    QTest::keyClick(h.Box(), Qt::Key_T, Qt::ControlModifier);
+    QCOMPARE(h.messages.size(), std::size_t{1});
+    // A toolbar button takes the focus and Enter presses it.
+    QVERIFY(h.Button(kTranslate)->focusPolicy() & Qt::TabFocus);
+    h.Button(kTranslate)->setFocus();
+    QTest::keyClick(h.Button(kTranslate), Qt::Key_Return);
+    QCOMPARE(h.messages.size(), std::size_t{2});
+    // Ctrl+plus, Ctrl+minus and Ctrl+wheel size both boxes' text, kept in set.ini.
+    auto* lower = h.Find<QPlainTextEdit>("编辑框2");
+    const int size = h.Box()->font().pointSize();
+    QVERIFY(size > 0);
+    QTest::keyClick(h.Box(), Qt::Key_Equal, Qt::ControlModifier);
+    QTest::keyClick(h.Box(), Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(h.Box()->font().pointSize(), size + 2);
+    QCOMPARE(lower->font().pointSize(), size + 2);
+    QTest::keyClick(lower, Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(h.Box()->font().pointSize(), size + 1);
+    QWheelEvent wheel(QPointF(20, 20), h.Box()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                      QPoint(0, 240), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(h.Box()->viewport(), &wheel);
+    QCOMPARE(h.Box()->font().pointSize(), size + 3);
+    QCOMPARE(h.Setting("字号"), QString::number(size + 3));
+    Harness next(h.Settings());
+    QCOMPARE(next.Box()->font().pointSize(), size + 3);
+    QCOMPARE(next.Find<QPlainTextEdit>("编辑框2")->font().pointSize(), size + 3);
+  }
+
+  void ClosingDuringAnExportAsksAndRemovesTheCutFile() {
+    Harness h;
+    h.window->show();
+    QString text;
+    for (int i = 0; i < 300; ++i) text += QStringLiteral("This is sentence number %1. ").arg(i);
+    h.Box()->setPlainText(text);
+    h.saveName = h.dir.filePath("long");
+    QSignalSpy finished(h.window.get(), &MainWindow::ExportFinished);
+    QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(h.Statuses().size() >= 2, 10000);  // under way
+    h.answers = {false};
+    QVERIFY(!h.window->close());
+    QCOMPARE(h.questions.size(), std::size_t{1});
+    QCOMPARE(h.questions[0].text, QStringLiteral("导出尚未完成，确定要退出吗？"));
+    QVERIFY(h.window->isVisible());
+    QVERIFY(h.messages.empty());  // no farewell: the window stays
+    h.answers = {true};
+    QVERIFY(h.window->close());
+    QCOMPARE(h.messages.size(), std::size_t{1});  // the farewell
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(!QFile::exists(h.dir.filePath("long.wav")));
+  }
+
   void ClosingShowsTheFarewellAndNeverHangsOnWorkers() {
     Harness h;
     h.window->show();
@@ -573,6 +874,7 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(h.Button(kRead), Qt::LeftButton);
     QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(h.Statuses().size() >= 2, 10000);  // the export is under way
+    h.answers = {true};                                         // yes, cut the export short
     h.window->close();
     QCOMPARE(h.messages.size(), std::size_t{1});
     QCOMPARE(h.messages[0].text, ContactText());

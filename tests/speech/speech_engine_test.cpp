@@ -1,5 +1,7 @@
 #include "speech/speech_engine.h"
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -151,15 +153,24 @@ TEST_P(SpeechEngineTest, ExportReplacesAnExistingFileAndTwoExportsGiveTwoFiles) 
 TEST_P(SpeechEngineTest, AFileThatCannotBeWrittenFailsTheExport) {
   const Text message = WriteFileFailedMessage();
   EXPECT_EQ(message, Utf8ToGbk("写入语音文件失败！"));
-  const std::vector<std::string> paths =
-      IsFake() ? std::vector<std::string>{"/unwritable/x.wav"}
-               : std::vector<std::string>{dir_.File("missing/folder/x.wav"), "/dev/full"};
-  for (const std::string& path : paths) {
-    SCOPED_TRACE(path);
+  // With the system's reason, where the system gave one.
+  struct Case {
+    std::string path;
+    int error;
+  };
+  const std::vector<Case> cases =
+      IsFake() ? std::vector<Case>{{"/unwritable/x.wav", 0}}
+               : std::vector<Case>{{dir_.File("missing/folder/x.wav"), ENOENT},
+                                   {dir_.File(""), EISDIR},
+                                   {"/dev/full", ENOSPC}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
     SpeechEngine engine;
     ASSERT_TRUE(engine.Initialize());
-    EXPECT_FALSE(engine.ExportToFile(path, "This cannot be written anywhere."));
+    int error = -1;
+    EXPECT_FALSE(engine.ExportToFile(c.path, "This cannot be written anywhere.", &error));
     EXPECT_EQ(engine.GetErrorText(), message);
+    EXPECT_EQ(error, c.error);
   }
 }
 
