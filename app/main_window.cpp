@@ -138,6 +138,8 @@ MainWindow::MainWindow(ReaderVoice& reader, SpeechEngine& engine, QString settin
   addAction(about);
   toolbar_->setContextMenuPolicy(Qt::ActionsContextMenu);
   toolbar_->addAction(about);
+  // The text is what the user comes for: the focus starts there, not on the first button.
+  englishBox_->setFocus();
   // The commands' keys, anywhere in the window; their tooltips name them.
   const struct {
     QKeySequence keys;
