@@ -7,8 +7,8 @@
 //   quillorn-cli translate TEXT                          prints the lines the window would show
 //
 // N is a position as `voices` prints it, R a rate from -10 to 10. With --positions each word is
-// printed after its 0-based UTF-16 offset and length, separated by tabs. Texts and files are
-// UTF-8.
+// printed after its 0-based UTF-16 offset and length in TEXT, separated by tabs. Texts and files
+// are UTF-8, and are spoken as the window speaks its box (see app/spoken_text.h).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/spoken_text.h"
 #include "service/local_service.h"
 #include "speech/platform/speech_platform.h"
 #include "speech/reader_voice.h"
@@ -132,23 +133,26 @@ int Export(int argc, char** argv) {
   if (!file) return Fail("cannot read " + in);
   std::ostringstream content;
   content << file.rdbuf();
-  const Text text = quillorn::Utf8ToGbk(content.str());
-  const int total = static_cast<int>(quillorn::GbkToUtf16(text).size());
+  const quillorn::SpokenText spoken(quillorn::Utf8ToUtf16(content.str()));
+  const int total = spoken.BoxLength();
 
   quillorn::SpeechEngine engine;
   if (!engine.Initialize())
     return Fail("the speech engine cannot start: " + ToUtf8(engine.GetErrorText()));
   if (options.voice && !engine.SelectVoice(*options.voice)) return Fail(NoVoiceAt(*options.voice));
   engine.SetRate(options.rate);
-  engine.SetEventHandler(quillorn::kEventSentence,
-                         [total](int, const std::vector<quillorn::EventArgument>& arguments) {
-                           const auto at = [&](std::size_t i) {
-                             const auto* v = std::get_if<std::int32_t>(&arguments[i]);
-                             return v ? *v : 0;
-                           };
-                           if (arguments.size() >= 4) DrawProgress(at(2), at(3), total);
-                         });
-  const bool ok = engine.ExportToFile(out, text);
+  engine.SetEventHandler(
+      quillorn::kEventSentence,
+      [&spoken, total](int, const std::vector<quillorn::EventArgument>& arguments) {
+        const auto at = [&](std::size_t i) {
+          const auto* v = std::get_if<std::int32_t>(&arguments[i]);
+          return v ? *v : 0;
+        };
+        if (arguments.size() < 4) return;
+        const quillorn::BoxSpan sentence = spoken.ToBox({at(2), at(3)});
+        DrawProgress(sentence.position, sentence.length, total);
+      });
+  const bool ok = engine.ExportToFile(out, spoken.VoiceText());
   engine.WaitUntilDone(100);
   if (!ok) {
     std::fputc('\n', stderr);
@@ -201,8 +205,9 @@ int Speak(int argc, char** argv) {
     }
   }
   if (!hasText) return Fail(std::string("speak needs a text\n") + kUsage);
-  const Text text = quillorn::Utf8ToGbk(joined);
-  const std::u16string units = quillorn::GbkToUtf16(text);
+  // Positions and words are those of the text as given, mapped back from the voice's.
+  const std::u16string units = quillorn::Utf8ToUtf16(joined);
+  const quillorn::SpokenText spoken(units);
   quillorn::ReaderVoice reader;
   if (!reader.GetObject()) return Fail("the speech engine cannot start");
   if (options.voice && !SelectVoiceAt(reader, *options.voice)) {
@@ -213,15 +218,14 @@ int Speak(int argc, char** argv) {
     std::cerr << "quillorn-cli: no sound server answers; reading silently\n";
   }
   const bool ok = reader.ReadAloud(
-      text,
+      spoken.VoiceText(),
       [&](bool done, int position, int length) {
-        if (done || position < 0 || length <= 0 ||
-            static_cast<std::size_t>(position + length) > units.size()) {
-          return;
-        }
-        if (positions) std::cout << position << "\t" << length << "\t";
-        std::cout << quillorn::Utf16ToUtf8(units.substr(static_cast<std::size_t>(position),
-                                                        static_cast<std::size_t>(length)))
+        if (done || position < 0 || length <= 0) return;
+        const quillorn::BoxSpan word = spoken.ToBox({position, length});
+        if (word.length <= 0) return;
+        if (positions) std::cout << word.position << "\t" << word.length << "\t";
+        std::cout << quillorn::Utf16ToUtf8(units.substr(static_cast<std::size_t>(word.position),
+                                                        static_cast<std::size_t>(word.length)))
                   << std::endl;
       },
       true);

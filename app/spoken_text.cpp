@@ -1,43 +1,120 @@
 #include "app/spoken_text.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/translit.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/uscript.h>
+#include <unicode/utf16.h>
+
 #include <algorithm>
+#include <memory>
 
 #include "text/codepage.h"
 
 namespace quillorn {
+namespace {
 
-SpokenText::SpokenText(std::u16string_view boxText) {
-  voiceText_.reserve(boxText.size());
-  boxStart_.reserve(boxText.size() + 1);
-  // One character at a time: each becomes one character of code page 936 (or "?"), which reads
-  // back as one or more UTF-16 units of the voice's text.
-  for (std::size_t i = 0; i < boxText.size();) {
-    std::size_t width = 1;
-    const char16_t c = boxText[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < boxText.size() && boxText[i + 1] >= 0xDC00 &&
-        boxText[i + 1] <= 0xDFFF) {
-      width = 2;
-    }
-    std::size_t units = 1;
-    if (c < 0x80) {
-      voiceText_.push_back(static_cast<char>(c));
-    } else {
-      const Text converted = Utf16ToGbk(boxText.substr(i, width));
-      voiceText_ += converted;
-      units = std::max<std::size_t>(1, GbkToUtf16(converted).size());
-    }
-    for (std::size_t k = 0; k < units; ++k) boxStart_.push_back(static_cast<int>(i));
-    i += width;
+bool IsMark(UChar32 cp) {
+  const auto type = static_cast<UCharCategory>(u_charType(cp));
+  return type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
+}
+
+bool IsLatinLetter(UChar32 cp) {
+  UErrorCode status = U_ZERO_ERROR;
+  return u_isalpha(cp) && uscript_getScript(cp, &status) == USCRIPT_LATIN && U_SUCCESS(status);
+}
+
+bool IsAsciiLetters(const icu::UnicodeString& text) {
+  if (text.isEmpty()) return false;
+  for (int32_t k = 0; k < text.length(); ++k) {
+    const char16_t c = text[k];
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))) return false;
   }
-  boxStart_.push_back(static_cast<int>(boxText.size()));
+  return true;
+}
+
+// The ASCII letters nearest to the Latin letter `cp`, or "" when there are none. Transliterators
+// are not to be shared between threads, so each thread makes its own once.
+std::string NearestAscii(UChar32 cp) {
+  thread_local const std::unique_ptr<icu::Transliterator> latinAscii = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Transliterator> made(
+        icu::Transliterator::createInstance("Latin-ASCII", UTRANS_FORWARD, status));
+    return U_SUCCESS(status) ? std::move(made) : nullptr;
+  }();
+  icu::UnicodeString letters(cp);
+  if (latinAscii) latinAscii->transliterate(letters);
+  if (!IsAsciiLetters(letters)) {
+    // Letters Latin-ASCII leaves alone may still stand for a plain letter ("ª", "ⁿ").
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* decompose = icu::Normalizer2::getNFKDInstance(status);
+    if (U_FAILURE(status)) return {};
+    const icu::UnicodeString parts = decompose->normalize(icu::UnicodeString(cp), status);
+    if (U_FAILURE(status) || parts.isEmpty()) return {};
+    letters = parts.tempSubString(0, 1);
+    if (!IsAsciiLetters(letters)) return {};
+  }
+  std::string ascii;
+  letters.toUTF8String(ascii);
+  return ascii;
+}
+
+}  // namespace
+
+SpokenText::SpokenText(std::u16string_view boxText) : boxLength_(static_cast<int>(boxText.size())) {
+  voiceText_.reserve(boxText.size());
+  boxOf_.reserve(boxText.size());
+  // One box character at a time, so that each voice unit knows the box character it comes from.
+  for (std::size_t i = 0; i < boxText.size();) {
+    UChar32 cp;
+    std::size_t next = i;
+    U16_NEXT(boxText.data(), next, boxText.size(), cp);  // a lone surrogate stands for itself
+    const BoxSpan box{static_cast<int>(i), static_cast<int>(next - i)};
+    Text voice;
+    if (cp == 0) {
+      voice = " ";  // a text ends at a zero byte
+    } else if (cp < 0x80) {
+      voice.push_back(static_cast<char>(cp));
+    } else {
+      voice = Utf16ToGbk(boxText.substr(i, next - i));
+      // Characters code page 936 lacks come out as "?"; the ones it leaves out, as nothing.
+      if (voice == "?") {
+        if (IsMark(cp)) {
+          voice.clear();
+          // The mark belongs to the character before it (and so do the invisible ones between).
+          if (!boxOf_.empty()) {
+            const int begin = boxOf_.back().position;
+            for (auto k = boxOf_.rbegin(); k != boxOf_.rend() && k->position == begin; ++k) {
+              k->length = box.position + box.length - begin;
+            }
+          }
+        } else if (const std::string ascii = IsLatinLetter(cp) ? NearestAscii(cp) : "";
+                   !ascii.empty()) {
+          voice = ascii;
+        } else {
+          voice = " ";
+        }
+      }
+    }
+    voiceText_ += voice;
+    const std::size_t units = voice.empty() ? 0 : GbkToUtf16(voice).size();
+    boxOf_.insert(boxOf_.end(), units, box);
+    i = next;
+  }
 }
 
 BoxSpan SpokenText::ToBox(BoxSpan voice) const {
-  const int last = static_cast<int>(boxStart_.size()) - 1;
-  const int from = std::clamp(voice.position, 0, last);
-  const int to = std::clamp(voice.position + std::max(voice.length, 0), from, last);
-  return {boxStart_[static_cast<std::size_t>(from)],
-          boxStart_[static_cast<std::size_t>(to)] - boxStart_[static_cast<std::size_t>(from)]};
+  const int count = static_cast<int>(boxOf_.size());
+  const int from = std::clamp(voice.position, 0, count);
+  const int to = static_cast<int>(std::clamp<long long>(
+      static_cast<long long>(voice.position) + std::max(voice.length, 0), from, count));
+  if (from == to) {
+    return {from < count ? boxOf_[static_cast<std::size_t>(from)].position : boxLength_, 0};
+  }
+  const BoxSpan& first = boxOf_[static_cast<std::size_t>(from)];
+  const BoxSpan& last = boxOf_[static_cast<std::size_t>(to - 1)];
+  return {first.position, last.position + last.length - first.position};
 }
 
 }  // namespace quillorn

@@ -2,14 +2,26 @@
 // to the box's.
 //
 // The box holds UTF-16; the voice takes program text (code page 936) and reports UTF-16 offsets
-// of that text read back. A character code page 936 cannot hold (an emoji, many accented
-// letters) becomes one "?" on the way, while the box counts it as one or two units, so the
-// positions drift apart after it unless they are mapped. Line breaks are one position in both.
+// of that text read back. Each box character becomes voice text of its own:
+//  - a character code page 936 holds stays as it is (é, ü, Chinese; a line break is one
+//    position in both);
+//  - a Latin letter it lacks becomes its nearest ASCII letters (ICU's Latin-ASCII, else the
+//    base letter): "ï" is "i", "ß" is "ss", so that the word is spoken and found whole;
+//  - a combining mark it lacks is left out, and the box span of the character before it grows
+//    to cover it;
+//  - an invisible formatting character (U+200B, U+FEFF, U+00AD, U+FE0F) is left out, as code
+//    page 936 leaves it out;
+//  - anything else it lacks (an emoji, a symbol, another script) becomes a blank, which is not
+//    read aloud as "question mark" and keeps the words on either side apart.
+// The positions of the two texts therefore differ, and ToBox maps them back.
 //
 // Example:
-//   SpokenText spoken(u"\U0001F600 caf\u00E9 \u0151 dog");
-//   spoken.VoiceText() == "? caf\xA8\xA6 ? dog"   (GBK bytes; U+0151 has no GBK form)
-//   spoken.ToBox({9, 3}) == {10, 3}             ("dog": the emoji is two units in the box)
+//   SpokenText spoken(u"\U0001F600 na\u00EFve stra\u00DFe caf\u00E9 e\u0301 dog");
+//   spoken.VoiceText() == "  naive strasse caf\xA8\xA6 e dog"   (GBK bytes)
+//   spoken.ToBox({2, 5}) == {3, 5}     ("naïve": the emoji is two units in the box)
+//   spoken.ToBox({12, 1}) == {13, 1}   (one "s" of "ss" is the whole "ß")
+//   spoken.ToBox({21, 1}) == {21, 2}   ("e" with its accent)
+//   spoken.ToBox({23, 3}) == {24, 3}   ("dog")
 #ifndef QUILLORN_APP_SPOKEN_TEXT_H_
 #define QUILLORN_APP_SPOKEN_TEXT_H_
 
@@ -29,21 +41,23 @@ struct BoxSpan {
 
 class SpokenText {
  public:
-  SpokenText() : boxStart_{0} {}
+  SpokenText() = default;
   explicit SpokenText(std::u16string_view boxText);
 
   // What the voice is given.
   const Text& VoiceText() const { return voiceText_; }
   // Length of the box's text, in its own units.
-  int BoxLength() const { return boxStart_.empty() ? 0 : boxStart_.back(); }
-  // The box span of the voice's span (UTF-16 offsets of the voice's text), clamped to the text.
+  int BoxLength() const { return boxLength_; }
+  // The box span of the voice's span (UTF-16 offsets of the voice's text), clamped to the text:
+  // whole box characters, from the first one the span touches to the last.
   BoxSpan ToBox(BoxSpan voice) const;
 
  private:
   Text voiceText_;
-  // For each UTF-16 unit of the voice's text, where its character begins in the box; one more
-  // entry for the end.
-  std::vector<int> boxStart_;
+  int boxLength_ = 0;
+  // For each UTF-16 unit of the voice's text, the box span of the character it comes from,
+  // with any combining marks after it.
+  std::vector<BoxSpan> boxOf_;
 };
 
 }  // namespace quillorn

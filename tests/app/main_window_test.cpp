@@ -304,7 +304,7 @@ class MainWindowTest : public QObject {
     Harness h;
     h.window->show();
     h.Box()->setFocus();
-    // An emoji (two units in the box, one "?" for the voice) and a letter code page 936 lacks.
+    // An emoji (two units in the box, a blank for the voice) and a letter code page 936 lacks.
     h.Box()->setPlainText(
         QStringLiteral("\U0001F600 \u0151 dog and a long tail of other words "
                        "that go on for a good while yet, one two three four."));
