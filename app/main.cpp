@@ -5,7 +5,10 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "app/qt_translations.h"
 #include "app/settings_file.h"
+#include "app/window_fit.h"
+#include "app/window_placement.h"
 #include "speech/reader_voice.h"
 #include "speech/speech_engine.h"
 
@@ -13,6 +16,11 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Quillorn"));
   QApplication::setApplicationName(QStringLiteral("quillorn"));
+  // Qt's own texts (dialogs, context menus, standard buttons) in Chinese; English without the
+  // catalogue.
+  quillorn::InstallQtTranslations(application);
+  // Which open copy this is, for where its window opens; held until the program ends.
+  const quillorn::WindowSlot slot = quillorn::WindowSlot::Take();
 
   // The process-wide speech objects: the reading voice, and the engine of the voice list and
   // the export (its voice is made when the window is created).
@@ -27,11 +35,11 @@ int main(int argc, char** argv) {
     if (const QString sample = qEnvironmentVariable("QUILLORN_SAMPLE_TEXT"); !sample.isEmpty()) {
       window.findChild<QWidget*>(QStringLiteral("编辑框1"))->setProperty("plainText", sample);
     }
-    // Centred on the screen it opens on.
+    // Fitted to the screen it opens on (scrolling when too large for it), centred there for
+    // the first copy and cascaded down and right for each further one.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-      QRect placed = window.frameGeometry();
-      placed.moveCenter(screen->availableGeometry().center());
-      window.move(placed.topLeft());
+      quillorn::PlaceOnScreen(&window, window.findChild<QWidget*>(QStringLiteral("状态条1")),
+                              screen->availableGeometry(), slot.Number());
     }
     window.show();
     // For scripts: QUILLORN_SCREENSHOT=FILE saves the window as it is shown into FILE and quits.

@@ -23,6 +23,7 @@
 
 #include "app/export_file.h"
 #include "app/splitter_bar.h"
+#include "app/window_accessibility.h"
 #include "service/attribution.h"
 #include "service/server.h"
 #include "speech/platform/speech_platform.h"
@@ -140,6 +141,8 @@ MainWindow::MainWindow(ReaderVoice& reader, SpeechEngine& engine, QString settin
   toolbar_->addAction(about);
   // The text is what the user comes for: the focus starts there, not on the first button.
   englishBox_->setFocus();
+  // Screen readers announce a window with named, labelled controls.
+  MakeWindowAccessible(this);
   // The commands' keys, anywhere in the window; their tooltips name them.
   const struct {
     QKeySequence keys;
