@@ -11,14 +11,19 @@ namespace {
 // for the length of each espeak_Synth call, is enough.
 struct Collector {
   SynthesisResult* result;
-  const std::atomic<bool>* cancelled;
+  const CancelFlags* cancelled;
 };
 Collector* activeCollector = nullptr;
+
+bool AnySet(const CancelFlags& flags) {
+  return std::any_of(flags.begin(), flags.end(),
+                     [](const auto& flag) { return flag && flag->load(); });
+}
 
 int OnSynth(short* wav, int count, espeak_EVENT* events) {
   Collector* collector = activeCollector;
   if (collector == nullptr) return 0;
-  if (collector->cancelled != nullptr && collector->cancelled->load()) return 1;
+  if (AnySet(*collector->cancelled)) return 1;
   SynthesisResult& result = *collector->result;
   const auto base = static_cast<std::int64_t>(result.samples.size());
   for (espeak_EVENT* e = events; e->type != espeakEVENT_LIST_TERMINATED; ++e) {
@@ -111,9 +116,9 @@ EspeakEngine::~EspeakEngine() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::future<SynthesisResult> EspeakEngine::Synthesize(
-    std::string utf8, SynthesisSettings settings, bool endPause, bool urgent,
-    std::shared_ptr<std::atomic<bool>> cancelled) {
+std::future<SynthesisResult> EspeakEngine::Synthesize(std::string utf8, SynthesisSettings settings,
+                                                      bool endPause, bool urgent,
+                                                      CancelFlags cancelled) {
   Request request;
   request.utf8 = std::move(utf8);
   request.settings = std::move(settings);
@@ -145,21 +150,21 @@ void EspeakEngine::Run() {
 
 SynthesisResult EspeakEngine::Process(Request& request) {
   SynthesisResult result;
-  if (request.cancelled && request.cancelled->load()) return result;
+  if (AnySet(request.cancelled)) return result;
   if (request.settings.voiceIdentifier != currentVoice_) {
     if (espeak_SetVoiceByName(request.settings.voiceIdentifier.c_str()) != EE_OK) return result;
     currentVoice_ = request.settings.voiceIdentifier;
   }
   espeak_SetParameter(espeakRATE, request.settings.wordsPerMinute, 0);
   espeak_SetParameter(espeakVOLUME, request.settings.amplitude, 0);
-  Collector collector{&result, request.cancelled.get()};
+  Collector collector{&result, &request.cancelled};
   activeCollector = &collector;
   unsigned int flags = espeakCHARS_UTF8;
   if (request.endPause) flags |= espeakENDPAUSE;
   const espeak_ERROR error = espeak_Synth(request.utf8.c_str(), request.utf8.size() + 1, 0,
                                           POS_CHARACTER, 0, flags, nullptr, nullptr);
   activeCollector = nullptr;
-  result.ok = error == EE_OK && !(request.cancelled && request.cancelled->load());
+  result.ok = error == EE_OK && !AnySet(request.cancelled);
   return result;
 }
 

@@ -30,7 +30,11 @@ struct SynthesisSettings {
   std::string voiceIdentifier;
   int wordsPerMinute = 175;
   int amplitude = 100;
+  bool operator==(const SynthesisSettings&) const = default;
 };
+
+// Flags that end a synthesis early once one of them is set.
+using CancelFlags = std::vector<std::shared_ptr<std::atomic<bool>>>;
 
 struct EngineEvent {
   enum Kind { kWord, kSentence, kEnd };
@@ -60,18 +64,17 @@ class EspeakEngine {
   // Position of the voice new voice objects start with (English (Great Britain), the first).
   int DefaultVoice() const { return defaultVoice_; }
 
-  // Queues one piece of UTF-8 text. `cancelled`, when set before or during the synthesis, ends
-  // it early with ok false. `endPause` adds the pause that follows a sentence.
+  // Queues one piece of UTF-8 text. A flag of `cancelled` set before or during the synthesis
+  // ends it early with ok false. `endPause` adds the pause that follows a sentence.
   std::future<SynthesisResult> Synthesize(std::string utf8, SynthesisSettings settings,
-                                          bool endPause, bool urgent,
-                                          std::shared_ptr<std::atomic<bool>> cancelled = {});
+                                          bool endPause, bool urgent, CancelFlags cancelled = {});
 
  private:
   struct Request {
     std::string utf8;
     SynthesisSettings settings;
     bool endPause = false;
-    std::shared_ptr<std::atomic<bool>> cancelled;
+    CancelFlags cancelled;
     std::promise<SynthesisResult> promise;
   };
 

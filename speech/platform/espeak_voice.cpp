@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::string_view kVendor = "eSpeak NG";
 constexpr std::size_t kBlockFrames = 441;  // 20 ms at 22,050 Hz
+// Heard speech whose settings change goes on from the next word when that word begins within
+// this much speech, else from the word being heard.
+constexpr double kSeamlessSeconds = 0.5;
 
 }  // namespace
 
@@ -116,7 +119,9 @@ bool EspeakVoice::SetVoice(const TokenRef& token) {
     return false;
   }
   std::lock_guard lock(mutex_);
-  voiceIndex_ = espeakToken->Index();
+  if (espeakToken->Index() != std::exchange(voiceIndex_, espeakToken->Index())) {
+    ++settingsChanges_;
+  }
   return true;
 }
 
@@ -144,10 +149,24 @@ SynthesisSettings EspeakVoice::CurrentSettings() const {
   return settings;
 }
 
-void EspeakVoice::Deliver(std::deque<TimedEvent>& events, std::int64_t playedFrames) {
+TokenRef EspeakVoice::TokenOfVoice(std::string_view identifier) const {
+  const auto& voices = engine_.Voices();
+  for (std::size_t i = 0; i < voices.size(); ++i) {
+    if (voices[i].identifier == identifier) {
+      return std::make_shared<EspeakToken>(static_cast<int>(i), voices[i]);
+    }
+  }
+  return nullptr;
+}
+
+void EspeakVoice::Deliver(std::deque<TimedEvent>& events, std::int64_t playedFrames,
+                          TimedEvent* lastWord) {
   // An event is due once the first sample behind it is heard.
   while (!events.empty() && events.front().frame < playedFrames) {
     const std::int64_t written = sound_ ? sound_->WrittenFrames() : 0;
+    if (lastWord != nullptr && events.front().event.number == kEventWord) {
+      *lastWord = events.front();
+    }
     Raise(events.front().event);
     events.pop_front();
     // A handler that spoke a text of its own put that sound before the part of this text not
@@ -182,100 +201,231 @@ void EspeakVoice::SpeakItem(Item& item, const DropFlag& drop) {
   };
   const auto& chunks = item.script.chunks;
   const std::int64_t startPosition = toFile ? file->Position() : 0;
+  // Read before any piece takes the settings, so that no later change goes unnoticed.
+  int changesSeen = SettingsChanges();
   Raise(MakeEvent(kEventStreamStart, item.stream, startPosition));
+
+  // A part of the speech: a piece of the text, or the rest of one from a word on, synthesised
+  // with one set of settings.
+  struct Part {
+    SpeechChunk chunk;
+    SynthesisSettings settings;
+    std::future<SynthesisResult> future;
+    std::shared_ptr<std::atomic<bool>> stale;  // set when it is no longer wanted
+    SynthesisResult result;
+    std::string voiceBefore;  // of the speech before it; another one raises a voice change event
+    int number = 0;           // of its events in `pending`
+  };
+  const auto ask = [&](SpeechChunk chunk) {
+    Part part;
+    part.chunk = std::move(chunk);
+    part.settings = CurrentSettings();
+    part.stale = std::make_shared<std::atomic<bool>>(false);
+    part.future = engine_.Synthesize(part.chunk.utf8, part.settings, part.chunk.endsSentence,
+                                     !toFile, {drop, part.stale});
+    return part;
+  };
 
   std::deque<TimedEvent> pending;
   WordAligner aligner(item.script.units, item.script.words);
-  std::size_t alignedUpTo = 0;  // the piece whose words are aligned next, when read in order
-  std::size_t k = 0;
-  // Pieces asked of the engine ahead of the one being played or written, so that the engine
-  // never waits for the sound output or the file.
-  constexpr std::size_t kAhead = 2;
-  std::deque<std::future<SynthesisResult>> ahead;
-  std::size_t requested = 0;  // index of the next piece to ask for
-  const auto request = [&] {
-    while (requested < chunks.size() && requested < k + kAhead) {
-      const SpeechChunk& chunk = chunks[requested++];
-      ahead.push_back(
-          engine_.Synthesize(chunk.utf8, CurrentSettings(), chunk.endsSentence, !toFile, drop));
-    }
-  };
-  bool firstSample = true;
-  while (k < chunks.size() && !drop->load()) {
-    request();
-    SynthesisResult result = ahead.front().get();
-    ahead.pop_front();
-    if (drop->load()) break;
-    const SpeechChunk& chunk = chunks[k];
-
-    // This piece's events, in frames of the output (files: in bytes of the stream).
+  int parts = 0;
+  // Waits for a part's synthesis and schedules its events from the end of what is written.
+  const auto begin = [&](Part& part, std::string voiceBefore) {
+    part.result = part.future.get();
+    if (drop->load()) return false;
+    part.number = ++parts;
+    part.voiceBefore = std::move(voiceBefore);
     const std::int64_t base = toFile ? file->Position() : sound_->WrittenFrames();
     const double bytesPerSample = toFile ? static_cast<double>(file->BytesPerSecond()) / rate : 1.0;
-    const auto at = [&](std::int64_t sample) {
-      return base + static_cast<std::int64_t>(static_cast<double>(sample) * bytesPerSample);
+    const auto add = [&](std::int64_t sample, int number, std::vector<int> rest = {},
+                         TextSpan word = {}) {
+      const std::int64_t frame =
+          base + static_cast<std::int64_t>(static_cast<double>(sample) * bytesPerSample);
+      pending.push_back({frame, MakeEvent(number, item.stream, streamPosition(frame), rest),
+                         part.number, sample, word});
+      return &pending.back().event;
     };
+    const SpeechChunk& chunk = part.chunk;
+    if (!part.voiceBefore.empty() && part.voiceBefore != part.settings.voiceIdentifier) {
+      add(0, kEventVoiceChange)
+          ->arguments.emplace_back(ObjectRef(TokenOfVoice(part.settings.voiceIdentifier)));
+    }
     if (chunk.startsSentence) {
       const TextSpan sentence = item.script.sentences[static_cast<std::size_t>(chunk.sentence)];
-      pending.push_back({at(0), {}});
-      pending.back().event = MakeEvent(kEventSentence, item.stream, streamPosition(at(0)),
-                                       {sentence.position, sentence.length});
+      add(0, kEventSentence, {sentence.position, sentence.length});
     }
-    // Whole words of the text, never going back, except where a skip moved the reading.
-    if (k != alignedUpTo) aligner.Restart();
-    alignedUpTo = k + 1;
+    // Whole words of the text, never going back, except where a skip moved the reading or the
+    // speech goes on from a word again.
     const TextSpan piece{chunk.unitOffsets.front(),
                          chunk.unitOffsets.back() - chunk.unitOffsets.front()};
-    for (const EngineEvent& e : result.events) {
+    for (const EngineEvent& e : part.result.events) {
       if (e.kind != EngineEvent::kWord) continue;
       const std::optional<TextSpan> word =
           aligner.Align(chunk.SpanOf(e.textPosition, e.length), piece);
-      if (!word) continue;
-      pending.push_back({at(e.sample), {}});
-      pending.back().event = MakeEvent(kEventWord, item.stream, streamPosition(at(e.sample)),
-                                       {word->position, word->length});
+      if (word) add(e.sample, kEventWord, {word->position, word->length}, *word);
     }
     std::stable_sort(pending.begin(), pending.end(),
                      [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });
+    return true;
+  };
+
+  std::size_t k = 0;
+  std::size_t alignedUpTo = 0;  // the piece whose words are aligned next, when read in order
+  // Pieces asked of the engine ahead of the one being played or written, so that the engine
+  // never waits for the sound output or the file.
+  constexpr std::size_t kAhead = 2;
+  std::deque<Part> ahead;
+  std::size_t requested = 0;  // index of the next piece to ask for
+  const auto request = [&] {
+    while (requested < chunks.size() && requested < k + kAhead) {
+      ahead.push_back(ask(chunks[requested++]));
+    }
+  };
+  // Pieces asked for that are not wanted any more: the engine passes over them.
+  const auto dropAhead = [&](std::size_t from) {
+    for (Part& part : ahead) part.stale->store(true);
+    ahead.clear();
+    requested = from;
+  };
+  std::string voiceBefore;  // the voice of the last part begun
+  bool firstSample = true;
+  while (k < chunks.size() && !drop->load()) {
+    request();
+    Part part = std::move(ahead.front());
+    ahead.pop_front();
+    if (k != alignedUpTo) aligner.Restart();
+    alignedUpTo = k + 1;
+    if (!begin(part, voiceBefore)) break;
+    voiceBefore = part.settings.voiceIdentifier;
 
     if (toFile) {
       // Following the synthesis: the events of a piece, then its sound.
       Deliver(pending, INT64_MAX);
-      if (!file->WriteSpeech(result.samples, rate)) break;
+      if (!file->WriteSpeech(part.result.samples, rate)) break;
       ++k;
       continue;
     }
 
+    std::size_t offset = 0;  // samples of the part written
+    // The part that goes on from sample `cut` of this one, after a change of settings.
+    std::optional<Part> rest;
+    std::size_t cut = 0;
+    std::string restVoiceBefore;
+    TimedEvent lastWord;  // the last word event raised
+    const auto takeOver = [&] {
+      std::erase_if(pending, [&](const TimedEvent& e) {
+        return e.part == part.number && e.sample >= static_cast<std::int64_t>(cut);
+      });
+      aligner.Restart();
+      Part next = std::move(*rest);
+      rest.reset();
+      if (!begin(next, restVoiceBefore)) return false;
+      voiceBefore = next.settings.voiceIdentifier;
+      part = std::move(next);
+      offset = 0;
+      return true;
+    };
+    // Settings changed while this part is heard: the rest of it is asked for anew.
+    const auto follow = [&](const SynthesisSettings& now) {
+      if (now == (rest ? rest->settings : part.settings)) return;
+      if (rest) rest->stale->store(true);
+      rest.reset();
+      dropAhead(k + 1);
+      // Back to the settings of the part being heard, it simply goes on.
+      if (now != part.settings) {
+        // The next word not yet written, or the part's end; its start, when nothing is written.
+        std::size_t at = part.result.samples.size();
+        int from = -1;  // text offset the rest starts from; -1: nothing is left to say
+        if (offset == 0) {
+          at = 0;
+          from = part.chunk.unitOffsets.front();
+        } else {
+          for (const TimedEvent& e : pending) {
+            if (e.part == part.number && e.event.number == kEventWord &&
+                e.sample >= static_cast<std::int64_t>(offset)) {
+              at = static_cast<std::size_t>(e.sample);
+              from = e.word.position;
+              break;
+            }
+          }
+        }
+        if (at - offset <= static_cast<std::size_t>(kSeamlessSeconds * rate)) {
+          // This part is heard up to there, and the rest follows it without a break.
+          if (from >= 0) {
+            cut = at;
+            rest = ask(part.chunk.From(from));
+            rest->chunk.startsSentence = at == 0 && part.chunk.startsSentence;
+            restVoiceBefore = at == 0 ? part.voiceBefore : part.settings.voiceIdentifier;
+          }
+        } else {
+          // Too far: the word being heard is said again (the part's start when none is).
+          cut = 0;
+          from = part.chunk.unitOffsets.front();
+          if (lastWord.part == part.number) {
+            cut = static_cast<std::size_t>(lastWord.sample);
+            from = lastWord.word.position;
+          }
+          // Events not raised yet are raised again by the rest.
+          bool sentenceAgain = false, voiceChangeAgain = false;
+          std::erase_if(pending, [&](const TimedEvent& e) {
+            if (e.part != part.number || e.sample < static_cast<std::int64_t>(cut)) return false;
+            sentenceAgain |= e.event.number == kEventSentence;
+            voiceChangeAgain |= e.event.number == kEventVoiceChange;
+            return true;
+          });
+          // The sound written before is dropped; its events are raised, in order.
+          Deliver(pending, INT64_MAX, &lastWord);
+          sound_->Flush();
+          rest = ask(part.chunk.From(from));
+          rest->chunk.startsSentence = sentenceAgain;
+          restVoiceBefore = voiceChangeAgain ? part.voiceBefore : part.settings.voiceIdentifier;
+          cut = offset;  // at once
+        }
+      }
+      request();
+    };
     bool skipped = false;
-    for (std::size_t offset = 0; offset < result.samples.size();) {
+    for (;;) {
       if (!WaitWhilePaused(drop)) break;
       if (const int target = TakeSkipRequest(); target >= 0) {
         skipped = true;
         std::size_t to = 0;
         while (to < chunks.size() && chunks[to].sentence < target) ++to;
         k = to;
+        break;
       }
-      if (skipped) break;
-      const std::size_t count = std::min(kBlockFrames, result.samples.size() - offset);
+      if (const int changes = SettingsChanges(); changes != changesSeen) {
+        changesSeen = changes;
+        follow(CurrentSettings());
+      }
+      if (rest && offset >= cut) {
+        if (!takeOver()) break;
+        continue;
+      }
+      const std::size_t end = rest ? cut : part.result.samples.size();
+      if (offset >= end) break;
+      const std::size_t count = std::min(kBlockFrames, end - offset);
       if (firstSample) {
         firstSample = false;
         std::lock_guard lock(mutex_);
         firstSample_ = std::chrono::steady_clock::now();
       }
-      if (!sound_->Write(result.samples.data() + offset, count)) {
+      if (!sound_->Write(part.result.samples.data() + offset, count)) {
         // The sound server went away: go on silently, at the same pace and frame count.
         sound_ = OpenSilentOutput(rate, sound_->WrittenFrames());
-        sound_->Write(result.samples.data() + offset, count);
+        sound_->Write(part.result.samples.data() + offset, count);
       }
       offset += count;
-      Deliver(pending, sound_->PlayedFrames());
+      Deliver(pending, sound_->PlayedFrames(), &lastWord);
     }
+    if (rest) rest->stale->store(true);
     if (skipped) {
       sound_->Flush();
       pending.clear();
-      ahead.clear();  // their results are not wanted; the engine finishes them all the same
-      requested = k;
+      dropAhead(k);
       continue;
     }
+    if (drop->load()) break;
     ++k;
   }
 

@@ -4,6 +4,12 @@
 // sentence piece at a time (two pieces are asked for ahead of the one heard or written), and
 // either played through the sound output, raising word and sentence events as the sound passes
 // them, or written into the bound file stream, raising the events as the speech is synthesised.
+//
+// A file takes the rate, volume and voice as they are when each piece is asked for. Heard speech
+// follows a change at once: the rest of the piece being heard is synthesised again with the new
+// settings, from the next word when it begins within half a second of speech (the sound goes on
+// without a break), else from the word being heard, which is said again. A voice change event
+// marks where another voice takes over.
 #ifndef QUILLORN_SPEECH_PLATFORM_ESPEAK_VOICE_H_
 #define QUILLORN_SPEECH_PLATFORM_ESPEAK_VOICE_H_
 
@@ -85,12 +91,19 @@ class EspeakVoice : public QueuedVoice {
   struct TimedEvent {
     std::int64_t frame = 0;  // when it is due, in frames of the sound output
     VoiceEvent event;
+    int part = 0;             // the part of the speech it belongs to (see SpeakItem)
+    std::int64_t sample = 0;  // where in that part's samples
+    TextSpan word;            // the word of a word event
   };
 
   void SpeakItem(Item& item, const DropFlag& drop) override;
   bool AcceptsStream(const FileStreamRef& stream) const override;
   SynthesisSettings CurrentSettings() const;
-  void Deliver(std::deque<TimedEvent>& events, std::int64_t playedFrames);
+  TokenRef TokenOfVoice(std::string_view identifier) const;
+  // Raises the events due before `playedFrames`; `lastWord`, when given, gets the last word
+  // event raised.
+  void Deliver(std::deque<TimedEvent>& events, std::int64_t playedFrames,
+               TimedEvent* lastWord = nullptr);
 
   EspeakEngine& engine_;
   int voiceIndex_;                                       // guarded by mutex_

@@ -1,6 +1,8 @@
 #include "speech/platform/fake_platform.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "speech/platform/plain_audio_format.h"
 #include "speech/platform/queued_voice.h"
@@ -135,7 +137,7 @@ class FakeVoice : public QueuedVoice {
     const auto* fake = dynamic_cast<const FakeToken*>(token.get());
     if (fake == nullptr) return false;
     std::lock_guard lock(mutex_);
-    voice_ = fake->Index();
+    if (fake->Index() != std::exchange(voice_, fake->Index())) ++settingsChanges_;
     return true;
   }
   TokenRef GetAudioOutput() const override { return nullptr; }
@@ -146,11 +148,13 @@ class FakeVoice : public QueuedVoice {
     return std::dynamic_pointer_cast<FakeFileStream>(stream) != nullptr;
   }
 
-  // Each word is reported, then takes the word duration when heard (no time in a file).
+  // Each word is reported, then takes the word duration when heard (no time in a file). A
+  // change of voice is raised before the next word, which the new voice says.
   void SpeakItem(Item& item, const DropFlag& drop) override {
     const auto file = std::static_pointer_cast<FakeFileStream>(item.file);
     const SpeechScript& script = item.script;
     std::int64_t position = 0;
+    int voice = CurrentVoice();
     Raise(MakeEvent(kEventStreamStart, item.stream, position));
     std::size_t s = 0;
     while (s < script.sentences.size()) {
@@ -159,10 +163,16 @@ class FakeVoice : public QueuedVoice {
       std::size_t next = s + 1;
       // The words the espeak-ng voice reports too: those of FindWords.
       for (const TextSpan& word : WordsWithin(script.words, sentence)) {
+        if (const int now = CurrentVoice(); now != voice) {
+          voice = now;
+          VoiceEvent change = MakeEvent(kEventVoiceChange, item.stream, position);
+          change.arguments.emplace_back(ObjectRef(GetVoice()));
+          Raise(change);
+        }
         Raise(MakeEvent(kEventWord, item.stream, position, {word.position, word.length}));
         position = file ? file->AddWord() : position + static_cast<std::int64_t>(kBytesPerWord);
         // The word is heard, then a pause holds the voice before the next one begins.
-        if ((!file && !SleepFor(platform_.WordDuration(), drop)) || !WaitWhilePaused(drop)) return;
+        if ((!file && !HearWord(drop)) || !WaitWhilePaused(drop)) return;
         if (const int target = TakeSkipRequest(); target >= 0) {
           next = static_cast<std::size_t>(target);
           break;
@@ -171,6 +181,30 @@ class FakeVoice : public QueuedVoice {
       s = next;
     }
     Raise(MakeEvent(kEventStreamEnd, item.stream, position));
+  }
+
+  int CurrentVoice() const {
+    std::lock_guard lock(mutex_);
+    return voice_;
+  }
+
+  // Takes the time of one word at the rate, which is read again every few milliseconds so that
+  // a change takes effect within the word; a skip ends the word. False when the item is dropped.
+  bool HearWord(const DropFlag& drop) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kSlice = std::chrono::milliseconds(10);
+    double heard = 0;  // the part of the word heard so far
+    auto last = Clock::now();
+    while (heard < 1 && !SkipRequested()) {
+      const std::chrono::duration<double> duration =
+          platform_.WordDuration() / std::pow(3.0, Rate() / 10);
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>((1 - heard) * duration);
+      if (!SleepFor(std::min(kSlice, left), drop)) return false;
+      const auto now = Clock::now();
+      heard += (now - last) / duration;
+      last = now;
+    }
+    return true;
   }
 
   FakeSpeechPlatform& platform_;

@@ -19,7 +19,8 @@ namespace quillorn {
 
 class FakeSpeechPlatform : public SpeechPlatform {
  public:
-  // Voices with these descriptions, in this order; each word takes `wordDuration` when heard.
+  // Voices with these descriptions, in this order; each word takes `wordDuration` when heard at
+  // rate 0, and the rate scales it as it does the real voice's speed (3 times faster at 10).
   explicit FakeSpeechPlatform(
       std::vector<Text> voices = {"Fake English", "Fake Chinese", "Fake French", "Fake German"},
       std::chrono::milliseconds wordDuration = std::chrono::milliseconds(300));

@@ -72,7 +72,7 @@ double QueuedVoice::Rate() const {
 bool QueuedVoice::SetRate(int rate) {
   if (rate < -10 || rate > 10) return false;
   std::lock_guard lock(mutex_);
-  rate_ = rate;
+  if (rate != std::exchange(rate_, rate)) ++settingsChanges_;
   return true;
 }
 
@@ -84,7 +84,7 @@ double QueuedVoice::Volume() const {
 bool QueuedVoice::SetVolume(int volume) {
   if (volume < 0 || volume > 100) return false;
   std::lock_guard lock(mutex_);
-  volume_ = volume;
+  if (volume != std::exchange(volume_, volume)) ++settingsChanges_;
   return true;
 }
 
@@ -344,6 +344,16 @@ bool QueuedVoice::SleepFor(std::chrono::milliseconds duration, const DropFlag& d
 int QueuedVoice::TakeSkipRequest() {
   std::lock_guard lock(mutex_);
   return std::exchange(skipTarget_, -1);
+}
+
+bool QueuedVoice::SkipRequested() const {
+  std::lock_guard lock(mutex_);
+  return skipTarget_ >= 0;
+}
+
+int QueuedVoice::SettingsChanges() const {
+  std::lock_guard lock(mutex_);
+  return settingsChanges_;
 }
 
 void QueuedVoice::Run() {

@@ -98,10 +98,16 @@ class QueuedVoice : public Voice {
   // For the voice thread: the index of the sentence a Skip asks to go to (it may be the count of
   // sentences: the end of the text), or -1 when none waits.
   int TakeSkipRequest();
+  // For the voice thread: whether a Skip waits, leaving it to TakeSkipRequest.
+  bool SkipRequested() const;
+  // For the voice thread, at each block of speech: a count that moves on with every change of
+  // rate, volume or voice, so that a change made while a text is spoken is noticed at once.
+  int SettingsChanges() const;
 
   mutable std::mutex mutex_;  // guards everything below, and the backends' own settings
   int rate_ = 0;
   int volume_ = 100;
+  int settingsChanges_ = 0;  // backends count their own changes (the voice) here too
 
  private:
   static void Destroy(QueuedVoice* voice);

@@ -142,6 +142,23 @@ TextSpan SpeechChunk::SpanOf(int position, int length) const {
   return {unitOffsets[from], unitOffsets[to] - unitOffsets[from]};
 }
 
+SpeechChunk SpeechChunk::From(int unit) const {
+  const auto last = unitOffsets.end() - 1;
+  const auto first = std::lower_bound(unitOffsets.begin(), last, unit);
+  // The byte where that code point starts: count the lead bytes of the code points before it.
+  std::size_t byte = 0;
+  for (auto skipped = first - unitOffsets.begin(); byte < utf8.size(); ++byte) {
+    if ((static_cast<unsigned char>(utf8[byte]) & 0xC0) == 0x80) continue;
+    if (skipped-- == 0) break;
+  }
+  SpeechChunk rest;
+  rest.utf8 = utf8.substr(byte);
+  rest.unitOffsets.assign(first, unitOffsets.end());
+  rest.sentence = sentence;
+  rest.endsSentence = endsSentence;
+  return rest;
+}
+
 SpeechScript PrepareSpeech(std::u16string_view text) {
   SpeechScript script;
   script.units.assign(text);

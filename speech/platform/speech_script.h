@@ -29,6 +29,10 @@ struct SpeechChunk {
   // The span of `length` code points from the 1-based code point `position` of `utf8`, clamped
   // to the chunk.
   TextSpan SpanOf(int position, int length) const;
+  // The rest of the chunk from its first code point at or behind the text offset `unit`: what
+  // is synthesised again when a reading goes on from a word with other settings. It starts no
+  // sentence; it ends one when the chunk does.
+  SpeechChunk From(int unit) const;
 };
 
 struct SpeechScript {

@@ -56,6 +56,27 @@ TEST_P(ReaderVoiceTest, VoicesAreChosenByExactDescription) {
   EXPECT_FALSE(reader.SelectVoiceByDescription("Microsoft Sam"));
 }
 
+TEST_P(ReaderVoiceTest, VoicesAreChosenByPositionInTheInstalledOrder) {
+  ReaderVoice reader;
+  const VoiceRef voice = reader.GetObject();
+  ASSERT_TRUE(voice);
+  const TokenCollectionRef tokens = voice->GetVoices("", "");  // the window's list
+  const int count = WholeNumber(tokens->Count());
+  ASSERT_GT(count, 2);
+  struct Case {
+    int position;
+    bool taken;
+    int current;  // position of the voice afterwards; each case starts from position 1
+  };
+  for (const Case& c : {Case{0, true, 0}, Case{count - 1, true, count - 1}, Case{-1, false, 1},
+                        Case{count, false, 1}}) {
+    SCOPED_TRACE(c.position);
+    ASSERT_TRUE(voice->SetVoice(tokens->Item(1)));
+    EXPECT_EQ(reader.SelectVoiceAt(c.position), c.taken);
+    EXPECT_EQ(voice->GetVoice()->Id(), tokens->Item(c.current)->Id());
+  }
+}
+
 TEST_P(ReaderVoiceTest, RateAndVolumeOutsideTheirRangesAreRefused) {
   ReaderVoice reader;
   VoiceRef voice = reader.GetObject();
@@ -134,6 +155,7 @@ TEST_P(ReaderVoiceTest, WithoutAVoiceReadAloudEndsAtOnce) {
   EXPECT_FALSE(reader.GetObject());
   EXPECT_EQ(Read(reader, "hello"), (std::vector<Call>{{true, 0, 0}}));
   EXPECT_FALSE(reader.SelectVoiceByDescription("Fake English"));
+  EXPECT_FALSE(reader.SelectVoiceAt(0));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace quillorn {
 namespace {
 
@@ -52,6 +55,33 @@ TEST(SpeechScriptTest, ChunksMapCodePointsToUtf16Offsets) {
   const SpeechChunk& second = script.chunks[1];
   EXPECT_EQ(second.SpanOf(1, 4), (TextSpan{8, 4}));
   EXPECT_TRUE(second.startsSentence && second.endsSentence);
+}
+
+// The rest of a piece from a word on, as it is synthesised again after a change of settings.
+TEST(SpeechScriptTest, TheRestOfAChunkKeepsItsUtf16Offsets) {
+  const SpeechChunk chunk = PrepareSpeech(u"Caf\u00E9 \U0001F600 na\u00EFve end.").chunks.at(0);
+  struct Case {
+    int unit;  // where the rest starts in the text
+    std::string utf8;
+    std::vector<int> unitOffsets;
+  };
+  const Case cases[] = {
+      {0, chunk.utf8, chunk.unitOffsets},
+      {5, "\xF0\x9F\x98\x80 na\xC3\xAFve end.", {5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+      {6, " na\xC3\xAFve end.", {7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},  // inside the pair
+      {8, "na\xC3\xAFve end.", {8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+      {18, "", {18}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unit);
+    const SpeechChunk rest = chunk.From(c.unit);
+    EXPECT_EQ(rest.utf8, c.utf8);
+    EXPECT_EQ(rest.unitOffsets, c.unitOffsets);
+    EXPECT_FALSE(rest.startsSentence);
+    EXPECT_TRUE(rest.endsSentence);
+  }
+  // Engine positions count from the rest's own start.
+  EXPECT_EQ(chunk.From(8).SpanOf(1, 5), (TextSpan{8, 5}));
 }
 
 TEST(SpeechScriptTest, LongSentencesAreCutAtClausesOrSpaces) {
