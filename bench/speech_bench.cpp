@@ -3,7 +3,8 @@
 //   and espeak-ng -w followed by sox, with the peak memory of each process;
 //   the time from Speak to the first sample handed to the sound output, idle and while a 120 KB
 //   export runs;
-//   how far each reported word lags the sound, recorded from the sink's monitor.
+//   how far each reported word lags the sound, recorded from the sink's monitor;
+//   how soon a rate, volume or voice change made during a reading is heard.
 // Run it through scripts/bench, which starts the private sound server.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,7 +16,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,11 +27,14 @@
 #include "speech/platform/speech_platform.h"
 #include "speech/speech_engine.h"
 #include "tests/support/pulse_recorder.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using quillorn::testing::WaitUntil;
 
 constexpr std::string_view kParagraph =
     "The river ran quietly past the old mill, where the miller's children used to play on summer "
@@ -192,20 +198,256 @@ void MeasureWordLag(const char* sink) {
       reported.size(), onsets.size(), n ? total / n : 0.0, worst);
 }
 
+// One sentence that the engine synthesises in one piece, of words of about two syllables, long
+// enough that a change made at its seventh word is still heard within it.
+constexpr std::string_view kLongSentence =
+    "Morning sunlight settled over quiet gardens while patient farmers carried heavy baskets "
+    "toward narrow wooden wagons and happy children followed restless puppies across muddy "
+    "meadows under silver branches beside gentle rivers until evening shadows covered every "
+    "hillside.";
+constexpr int kChanges = 15;
+
+double Milliseconds(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The word and voice change events of a voice, with the time each came.
+class EventTimes {
+ public:
+  struct Word {
+    int position;  // in the text
+    Clock::time_point time;
+  };
+
+  explicit EventTimes(quillorn::Voice& voice) : voice_(voice) {
+    connection_ = voice.ConnectEvents([this](const quillorn::VoiceEvent& e) {
+      const auto now = Clock::now();
+      std::lock_guard lock(mutex_);
+      if (e.number == quillorn::kEventWord) {
+        words_.push_back({std::get<std::int32_t>(e.arguments.at(2)), now});
+      } else if (e.number == quillorn::kEventVoiceChange) {
+        voiceChanges_.push_back(now);
+      }
+    });
+  }
+  ~EventTimes() { voice_.DisconnectEvents(connection_); }
+
+  std::vector<Word> Words() const {
+    std::lock_guard lock(mutex_);
+    return words_;
+  }
+  std::size_t WordCount() const {
+    std::lock_guard lock(mutex_);
+    return words_.size();
+  }
+  std::vector<Clock::time_point> VoiceChanges() const {
+    std::lock_guard lock(mutex_);
+    return voiceChanges_;
+  }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    words_.clear();
+    voiceChanges_.clear();
+  }
+
+ private:
+  quillorn::Voice& voice_;
+  int connection_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<Word> words_;
+  std::vector<Clock::time_point> voiceChanges_;
+};
+
+// The changes fall at the third to the seventh word, at different points within it.
+int WordsBefore(int change) { return 3 + change % 5; }
+std::chrono::milliseconds DelayBefore(int change) { return 20ms * ((change * 7) % 15); }
+
+// Reads the long sentence from its start; returns once `words` words are heard and `delay` has
+// passed since the last of them, false when they do not come.
+bool StartReading(quillorn::EspeakVoice& voice, const EventTimes& events, int words,
+                  std::chrono::milliseconds delay) {
+  voice.Speak(kLongSentence, quillorn::kSpeakAsync);
+  if (!WaitUntil([&] { return events.WordCount() >= static_cast<std::size_t>(words); }, 20s)) {
+    return false;
+  }
+  std::this_thread::sleep_for(delay);
+  return true;
+}
+
+void StopReading(quillorn::EspeakVoice& voice, EventTimes& events) {
+  voice.Speak("", quillorn::kSpeakPurgeBefore);
+  voice.WaitUntilDone(5000);
+  events.Clear();
+}
+
+void PrintChangeLatencies(const char* what, std::vector<double> ms) {
+  if (ms.empty()) {
+    std::printf("%s: not measured (0 of %d changes)\n", what, kChanges);
+    return;
+  }
+  std::sort(ms.begin(), ms.end());
+  std::printf("%s: median %.0f ms, worst %.0f ms (%zu of %d changes)\n", what, ms[ms.size() / 2],
+              ms.back(), ms.size(), kChanges);
+}
+
+// Word spacings at rate 0, by the position of the word that ends each.
+using Spacings = std::map<int, Clock::duration>;
+
+// The first word reported after `called` at the new pace: spaced from the word before at under
+// 0.6 of the spacing of the same two words at rate 0 (rate 10 is three times as fast). Words
+// differ in length, so each is held against itself.
+std::optional<Clock::time_point> NewPaceHeard(const std::vector<EventTimes::Word>& words,
+                                              Clock::time_point called, const Spacings& atRate0) {
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    // A word said again, at the new pace, starts no spacing of its own.
+    if (words[i].time <= called || words[i].position == words[i - 1].position) continue;
+    const auto pace = atRate0.find(words[i].position);
+    if (pace != atRate0.end() && words[i].time - words[i - 1].time < pace->second * 6 / 10) {
+      return words[i].time;
+    }
+  }
+  return std::nullopt;
+}
+
+// From SetRate(10) on a reading at rate 0 to the first word event whose spacing shows the new
+// pace: the end of the first word said at it.
+void MeasureRateChange(quillorn::EspeakVoice& voice, EventTimes& events) {
+  constexpr const char* kWhat = "rate change during a reading to the new pace heard";
+  voice.SetRate(0);
+  const bool read = StartReading(voice, events, 16, 0ms);
+  const std::vector<EventTimes::Word> reference = events.Words();
+  StopReading(voice, events);
+  if (!read) {
+    PrintChangeLatencies(kWhat, {});
+    return;
+  }
+  Spacings atRate0;
+  for (std::size_t i = 1; i < reference.size(); ++i) {
+    atRate0[reference[i].position] = reference[i].time - reference[i - 1].time;
+  }
+  std::vector<double> ms;
+  for (int change = 0; change < kChanges; ++change) {
+    voice.SetRate(0);
+    if (!StartReading(voice, events, WordsBefore(change), DelayBefore(change))) {
+      StopReading(voice, events);
+      continue;
+    }
+    const auto called = Clock::now();
+    voice.SetRate(10);
+    WaitUntil([&] { return NewPaceHeard(events.Words(), called, atRate0).has_value(); }, 20s);
+    const auto heard = NewPaceHeard(events.Words(), called, atRate0);
+    StopReading(voice, events);
+    if (heard) ms.push_back(Milliseconds(*heard - called));
+  }
+  voice.SetRate(0);
+  PrintChangeLatencies(kWhat, ms);
+}
+
+// From SetVolume(10) on a reading at 100 to the first 20 ms block recorded from the sink's
+// monitor below 0.35 of the level before the change, that starts 200 ms of such blocks: speech
+// at the old volume has quiet moments (closures, word ends), but none that long.
+void MeasureVolumeChange(quillorn::EspeakVoice& voice, EventTimes& events, const char* sink) {
+  constexpr auto kBlock = 20ms;
+  constexpr int kLastingBlocks = 10;
+  std::vector<double> ms;
+  for (int change = 0; change < kChanges; ++change) {
+    quillorn::testing::PulseRecorder recorder(sink);
+    if (!recorder.Ok()) break;
+    std::this_thread::sleep_for(300ms);  // the recording under way
+    voice.SetVolume(100);
+    if (!StartReading(voice, events, WordsBefore(change), DelayBefore(change))) {
+      StopReading(voice, events);
+      continue;
+    }
+    const auto called = Clock::now();
+    voice.SetVolume(10);
+    const std::size_t heardBefore = events.WordCount();
+    WaitUntil([&] { return events.WordCount() >= heardBefore + 4; }, 20s);
+    const auto stopped = Clock::now();
+    const std::vector<EventTimes::Word> words = events.Words();
+    StopReading(voice, events);
+    recorder.Stop();
+    const double before = recorder.Rms(words[1].time, called);
+    if (before < 300) continue;  // nothing was recorded
+    std::vector<double> levels;
+    for (auto t = called; t + kBlock <= stopped; t += kBlock) {
+      levels.push_back(recorder.Rms(t, t + kBlock));
+    }
+    for (std::size_t b = 0; b + kLastingBlocks <= levels.size(); ++b) {
+      if (std::all_of(levels.begin() + static_cast<std::ptrdiff_t>(b),
+                      levels.begin() + static_cast<std::ptrdiff_t>(b + kLastingBlocks),
+                      [&](double level) { return level < before * 0.35; })) {
+        ms.push_back(Milliseconds(kBlock * static_cast<int>(b)));
+        break;
+      }
+    }
+  }
+  voice.SetVolume(100);
+  PrintChangeLatencies("volume change to the new level heard", ms);
+}
+
+// From SetVoice to another English voice to the voice change event, raised as the first sound
+// of the new voice is heard.
+void MeasureVoiceChange(quillorn::EspeakVoice& voice, EventTimes& events) {
+  const quillorn::TokenRef first = voice.GetVoice();
+  quillorn::TokenRef other = voice.GetVoices("", "")->Item(1);  // English (America)
+  if (other && other->Id() == first->Id()) other = voice.GetVoices("", "")->Item(0);
+  std::vector<double> ms;
+  for (int change = 0; change < kChanges && other; ++change) {
+    voice.SetVoice(first);
+    if (!StartReading(voice, events, WordsBefore(change), DelayBefore(change))) {
+      StopReading(voice, events);
+      continue;
+    }
+    const auto called = Clock::now();
+    voice.SetVoice(other);
+    const bool heard = WaitUntil([&] { return !events.VoiceChanges().empty(); }, 20s);
+    const std::vector<Clock::time_point> changes = events.VoiceChanges();
+    StopReading(voice, events);
+    if (heard) ms.push_back(Milliseconds(changes.front() - called));
+  }
+  voice.SetVoice(first);
+  PrintChangeLatencies("voice change to the new voice heard", ms);
+}
+
+void MeasureLiveChanges(const char* sink) {
+  auto voice = NewVoice();
+  if (!voice) return;
+  EventTimes events(*voice);
+  MeasureRateChange(*voice, events);
+  if (sink != nullptr) MeasureVolumeChange(*voice, events, sink);
+  MeasureVoiceChange(*voice, events);
+}
+
 }  // namespace
 
+// speech_bench [--filter=WORD] [SINK]: with a filter, only the measurements whose name (export,
+// latency, word-lag, live-changes) contains WORD.
 int main(int argc, char** argv) {
-  const fs::path self = fs::canonical("/proc/self/exe");
-  const std::string cli = (self.parent_path().parent_path() / "app" / "quillorn-cli").string();
-  const fs::path dir = fs::temp_directory_path() / "quillorn-bench";
-  fs::create_directories(dir);
-  MeasureExport(cli, dir, 12000);
-  MeasureExport(cli, dir, 120000);
-  fs::remove_all(dir);
+  std::string_view filter;
+  const char* sink = std::getenv("QUILLORN_TEST_SINK");
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("--filter=")) {
+      filter = arg.substr(9);
+    } else {
+      sink = argv[i];
+    }
+  }
+  const auto wanted = [&](std::string_view name) { return name.find(filter) != name.npos; };
+  if (wanted("export")) {
+    const fs::path self = fs::canonical("/proc/self/exe");
+    const std::string cli = (self.parent_path().parent_path() / "app" / "quillorn-cli").string();
+    const fs::path dir = fs::temp_directory_path() / "quillorn-bench";
+    fs::create_directories(dir);
+    MeasureExport(cli, dir, 12000);
+    MeasureExport(cli, dir, 120000);
+    fs::remove_all(dir);
+  }
   std::printf("sound server reachable: %s\n",
               quillorn::CurrentSpeechPlatform().SoundServerAvailable() ? "yes" : "no");
-  MeasureLatency();
-  const char* sink = argc > 1 ? argv[1] : std::getenv("QUILLORN_TEST_SINK");
-  if (sink != nullptr) MeasureWordLag(sink);
+  if (wanted("latency")) MeasureLatency();
+  if (sink != nullptr && wanted("word-lag")) MeasureWordLag(sink);
+  if (wanted("live-changes")) MeasureLiveChanges(sink);
   return 0;
 }
