@@ -563,13 +563,17 @@ void MainWindow::OnSentence(int, const std::vector<EventArgument>& arguments) {
 }
 
 void MainWindow::ExportWorker(QString path) {
+  // However the worker ends, the export stops counting (once), so the box becomes editable.
   struct Finished {
     MainWindow* window;
+    bool counted = false;
+    void Count() {  // on the window thread
+      if (std::exchange(counted, true)) return;
+      --window->activeExports_;
+      window->UpdateBoxEditing();
+    }
     ~Finished() {
-      window->calls_.Run([window = window] {
-        --window->activeExports_;
-        window->UpdateBoxEditing();
-      });
+      window->calls_.Run([this] { Count(); });
     }
   } finished{this};
   std::unique_lock turn(exportTurn_, std::try_to_lock);
@@ -609,7 +613,8 @@ void MainWindow::ExportWorker(QString path) {
                  ? QDir::toNativeSeparators(path) + QStringLiteral(": ") + SystemErrorText(error)
                  : FromProgramText(std::string_view(engine_.GetErrorText()).substr(errorsBefore));
   }
-  calls_.Run([this, ok, reason, path] {
+  calls_.Run([this, ok, reason, path, &finished] {
+    finished.Count();  // before the signal: whoever hears it finds the box editable
     exportProgress_->hide();
     SetStatusText(ok ? QStringLiteral("转换完成！已保存到 ") + QDir::toNativeSeparators(path)
                      : QStringLiteral("转换失败：") + reason);
