@@ -254,7 +254,9 @@ int Translate(int argc, char** argv) {
       translations.Request(host, text, [](const std::string& url, const Text& body) {
         return quillorn::PostTranslationForm(url, body);
       });
-  for (const Text& line : translations.Lines(text)) std::cout << ToUtf8(line) << "\n";
+  for (const std::u16string& line : translations.Lines(text)) {
+    std::cout << quillorn::Utf16ToUtf8(line) << "\n";
+  }
   std::cout.flush();
   quillorn::ClearSiteCookies(host);
   if (!reply.ok) return Fail("the translation request failed: " + ToUtf8(reply.failure));

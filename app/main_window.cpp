@@ -650,14 +650,18 @@ void MainWindow::TranslateWorker() {
         return PostTranslationForm(url, body, &ending_);
       });
   // The box's text now, not the one sent, decides what is shown.
-  const std::vector<Text> lines = translations_.Lines(ToProgramText(BoxText()));
+  // The lines come as UTF-16: the reply's phonetics are not in the program's code page.
+  const std::vector<std::u16string> lines = translations_.Lines(ToProgramText(BoxText()));
   QString shown;
-  for (const Text& line : lines) shown += FromProgramText(line) + QLatin1Char('\n');
+  for (const std::u16string& line : lines) {
+    shown += QString::fromStdU16String(line) + QLatin1Char('\n');
+  }
   // A reply with nothing in it: the service knows no such word.
   if (reply.ok && shown.trimmed().isEmpty()) shown = QStringLiteral("未找到\n");
   calls_.Run([this, shown, reply] {
     translationBox_->setPlainText(shown);
-    translationBox_->moveCursor(QTextCursor::End);
+    // The first lines say the most: the view starts at the top.
+    translationBox_->moveCursor(QTextCursor::Start);
     translationBox_->ensureCursorVisible();
     if (!reply.ok) {
       SetStatusText(QStringLiteral("翻译失败：") + FromProgramText(reply.failure));

@@ -165,9 +165,13 @@ std::u16string Unescape(std::u16string_view text) {
   return out;
 }
 
-Text UnescapeText(std::string_view text) {
-  if (text.empty()) return Text();
+namespace {
 
+// Steps 1 to 5 of both decoders: the text read as code page 936, then as the body of a
+// single-quoted string literal, then the standard unescape, up to a decoded zero character.
+// The value lives in this thread's scratch units until the next call; false when the text is
+// no valid string body.
+bool DecodeToUnits(std::string_view text, std::u16string_view& value) {
   // Steps 1 to 4 in one pass: CR LF to "{$}", one CR dropped at the start, "\u" to "%u" and
   // the apostrophe to the right single quotation mark. None of them changes where the
   // characters after it begin, so one walk over the characters gives the result of the four.
@@ -202,10 +206,24 @@ Text UnescapeText(std::string_view text) {
   char16_t* units = scratchUnits.Get(protectedView.size());
   const std::size_t unitCount = GbkToUtf16(protectedView, units);
   const std::size_t literalLength = ReadStringLiteralInPlace(units, unitCount);
+  if (literalLength == kInvalidLiteral) return false;
+  value = std::u16string_view(units, UnescapeInPlace(units, literalLength));
+  value = value.substr(0, value.find(u'\0'));  // a text ends at a zero character
+  return true;
+}
+
+void ReleaseScratch() {
+  scratchBytes.Release();
+  scratchUnits.Release();
+}
+
+}  // namespace
+
+Text UnescapeText(std::string_view text) {
+  if (text.empty()) return Text();
+  std::u16string_view value;
   Text result;
-  if (literalLength != kInvalidLiteral) {
-    std::u16string_view value(units, UnescapeInPlace(units, literalLength));
-    value = value.substr(0, value.find(u'\0'));  // a text ends at a zero character
+  if (DecodeToUnits(text, value)) {
     char* decoded = scratchBytes.Get(value.size() * 2);
     const std::size_t decodedLength = Utf16ToGbk(value, decoded);
 
@@ -234,8 +252,30 @@ Text UnescapeText(std::string_view text) {
     }
     result.assign(decoded, static_cast<std::size_t>(w - decoded));
   }
-  scratchBytes.Release();
-  scratchUnits.Release();
+  ReleaseScratch();
+  return result;
+}
+
+std::u16string UnescapeTextUtf16(std::string_view text) {
+  if (text.empty()) return std::u16string();
+  std::u16string_view value;
+  std::u16string result;
+  if (DecodeToUnits(text, value)) {
+    // Steps 6 and 7 over the characters themselves, so nothing is lost to code page 936.
+    result.reserve(value.size());
+    for (std::size_t k = 0; k < value.size(); ++k) {
+      const char16_t c = value[k];
+      if (c == u'\u2019') {
+        result += u'\'';
+      } else if (c == u'{' && value.substr(k, 3) == u"{$}") {
+        result += u"\r\n";
+        k += 2;
+      } else {
+        result += c;
+      }
+    }
+  }
+  ReleaseScratch();
   return result;
 }
 

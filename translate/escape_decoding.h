@@ -20,6 +20,14 @@ namespace quillorn {
 //   UnescapeText("%41") == "A", UnescapeText("\\\\u0041") == "A", UnescapeText("x\\") == ""
 Text UnescapeText(std::string_view text);
 
+// The same decoding with UTF-16 as its result, so that characters code page 936 lacks (phonetic
+// symbols, emoji) survive: the text is read as code page 936 as UnescapeText reads it, the same
+// escapes and mappings apply, and the result still ends at a decoded zero character. Escapes of
+// a surrogate pair give the one character.
+//   UnescapeTextUtf16("\\u0259") == u"\u0259", UnescapeTextUtf16("\\ud83d\\ude00") == u"\U0001F600"
+//   UnescapeTextUtf16("it\\u2019s{$}") == u"it's\r\n", UnescapeTextUtf16("x\\") == u""
+std::u16string UnescapeTextUtf16(std::string_view text);
+
 // The code units of a single-quoted string literal whose body is `body`, read by the escape
 // rules of ECMA-262 3rd edition (section 7.8.4). A backslash before a character that starts no
 // escape gives that character; "\0" gives a zero code unit; "\x" and "\u" without their hex

@@ -26,21 +26,37 @@ bool IsChineseSource(std::string_view boxText) {
   return source.size() != AnsiToUtf8(source).size();
 }
 
-std::vector<Text> TranslationLines(std::string_view boxText, std::string_view reply,
-                                   TextList& items) {
+namespace {
+
+// The lines of TranslationLines, each field decoded by `decode`.
+template <typename Line>
+std::vector<Line> LinesOf(std::string_view boxText, std::string_view reply, TextList& items,
+                          Line (*decode)(std::string_view)) {
   reply = reply.substr(0, reply.find('\0'));
-  std::vector<Text> lines;
+  std::vector<Line> lines;
   if (IsChineseSource(boxText)) {
-    lines.push_back(UnescapeText(TextBetween(reply, kCopyLeft, kCopyRight)));
+    lines.push_back(decode(TextBetween(reply, kCopyLeft, kCopyRight)));
     return lines;
   }
   if (AllTextsBetween(reply, kItemLeft, kItemRight, items) > 0) {
-    for (const Text& item : items) lines.push_back(UnescapeText(item));
+    for (const Text& item : items) lines.push_back(decode(item));
     return lines;
   }
-  lines.push_back(UnescapeText(TextBetween(reply, kSentenceLeft, kSentenceRight)));
-  lines.push_back(UnescapeText(TextBetween(reply, kCopyLeft, kCopyRight)));
+  lines.push_back(decode(TextBetween(reply, kSentenceLeft, kSentenceRight)));
+  lines.push_back(decode(TextBetween(reply, kCopyLeft, kCopyRight)));
   return lines;
+}
+
+}  // namespace
+
+std::vector<Text> TranslationLines(std::string_view boxText, std::string_view reply,
+                                   TextList& items) {
+  return LinesOf<Text>(boxText, reply, items, UnescapeText);
+}
+
+std::vector<std::u16string> TranslationLinesUtf16(std::string_view boxText, std::string_view reply,
+                                                  TextList& items) {
+  return LinesOf<std::u16string>(boxText, reply, items, UnescapeTextUtf16);
 }
 
 bool ServiceHostConfigured() {
@@ -76,8 +92,8 @@ TranslationReply Translations::Request(std::string_view host, std::string_view b
   return reply;
 }
 
-std::vector<Text> Translations::Lines(std::string_view boxText) {
-  return TranslationLines(boxText, lastReply_, replyItems_);
+std::vector<std::u16string> Translations::Lines(std::string_view boxText) {
+  return TranslationLinesUtf16(boxText, lastReply_, replyItems_);
 }
 
 }  // namespace quillorn

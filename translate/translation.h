@@ -7,11 +7,13 @@
 //   copy      "retcopy":" ... ","                  first occurrence
 // An English source shows its items; without items, the sentence and copy fields. A source
 // with a character that takes more bytes in UTF-8 than in code page 936 (Chinese) shows the
-// copy field only. Works on code page 936 text.
+// copy field only. Works on code page 936 text; the lines for the window come as UTF-16, so the
+// reply's characters that code page 936 lacks (phonetics) are shown too.
 //
 // Example:
 //   TranslationRequestBody("  Hello world ") == "q=Hello%20world&type=auto"
 //   TranslationLines("cat", R"(<span class=\"dd\">\u732b<\/span>)", items) == {"猫"} (GBK)
+//   TranslationLinesUtf16("rose", R"(<span class=\"dd\">\u0259<\/span>)", items) == {u"ə"}
 #ifndef QUILLORN_TRANSLATE_TRANSLATION_H_
 #define QUILLORN_TRANSLATE_TRANSLATION_H_
 
@@ -50,6 +52,9 @@ bool IsChineseSource(std::string_view boxText);
 // with the raw items of an English source.
 std::vector<Text> TranslationLines(std::string_view boxText, std::string_view reply,
                                    TextList& items);
+// The same lines decoded to UTF-16, every character of the reply kept.
+std::vector<std::u16string> TranslationLinesUtf16(std::string_view boxText, std::string_view reply,
+                                                  TextList& items);
 
 // What a request brought back: the body's bytes, and whether the request itself worked (and
 // why not).
@@ -82,8 +87,8 @@ class Translations {
   // Sends the box's text to the service at `host` and keeps the reply, the bytes up to the
   // first zero, as the last reply.
   TranslationReply Request(std::string_view host, std::string_view boxText, const PostForm& post);
-  // The lines for the last reply, deciding the path by the box's text now.
-  std::vector<Text> Lines(std::string_view boxText);
+  // The lines for the last reply (UTF-16), deciding the path by the box's text now.
+  std::vector<std::u16string> Lines(std::string_view boxText);
 
   const Text& LastReply() const { return lastReply_; }
   const TextList& ReplyItems() const { return replyItems_; }

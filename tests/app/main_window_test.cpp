@@ -11,10 +11,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -35,6 +37,7 @@
 #include "tests/support/test_http_server.h"
 #include "tests/support/wav_header.h"
 #include "text/codepage.h"
+#include "translate/translation.h"
 
 namespace quillorn {
 namespace {
@@ -43,6 +46,15 @@ namespace {
 const std::string kTwoItems =
     "{\"a\":\"<span class=\\\"dd\\\">\\u732b<\\/span><span class=\\\"dd\\\">\\u54aa<\\/span>\"}";
 const std::string kCopyOnly = "{\"retcopy\":\"cat\",\"b\":1}";
+
+// A reply with `items` (escaped as the service escapes them), one item span each.
+std::string ItemsReply(const std::vector<std::string>& items) {
+  std::string reply = "{\"a\":\"";
+  for (const std::string& item : items) {
+    reply += std::string(kItemLeft) + item + std::string(kItemRight);
+  }
+  return reply + "\"}";
+}
 
 struct Message {
   QString text, title;
@@ -617,6 +629,45 @@ class MainWindowTest : public QObject {
     QVERIFY(!shown.at(2).at(0).toBool());
     QCOMPARE(result->toPlainText(), QStringLiteral("\n\n"));
     QVERIFY(h.Statuses().last().startsWith(QStringLiteral("翻译失败：")));
+    qunsetenv("QUILLORN_SERVICE_HOST");
+  }
+
+  // Phonetics are not in the program's code page, yet the box shows them; a long entry is shown
+  // from its first line.
+  void TranslateShowsEveryCharacterFromTheTop() {
+    testing::TestHttpServer server;
+    server.SetHandler([](const testing::RecordedRequest& request) {
+      testing::ScriptedReply reply;
+      if (request.body == "q=rose&type=auto") {
+        reply.body = ItemsReply({"rose /r\\u0259\\u028az/", "n. \\u73ab\\u7470",
+                                 "rise \\u7684\\u8fc7\\u53bb\\u5f0f \\u02c8 \\ud83c\\udf39"});
+      } else {
+        std::vector<std::string> items;
+        for (int i = 1; i <= 12; ++i) items.push_back("line " + std::to_string(i));
+        reply.body = ItemsReply(items);
+      }
+      return reply;
+    });
+    qputenv("QUILLORN_SERVICE_HOST", QByteArray::fromStdString(server.HostAndPort()));
+    Harness h;
+    h.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    QSignalSpy shown(h.window.get(), &MainWindow::TranslationShown);
+    auto* result = h.Find<QPlainTextEdit>("编辑框2");
+    h.Box()->setPlainText(QStringLiteral("rose"));
+    QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
+    QCOMPARE(result->toPlainText(), QStringLiteral("rose /rəʊz/\nn. 玫瑰\nrise 的过去式 ˈ 🌹\n"));
+
+    h.Box()->setPlainText(QStringLiteral("light"));
+    QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, 20000);
+    QVERIFY(result->toPlainText().startsWith(QStringLiteral("line 1\nline 2\n")));
+    QScrollBar* scroll = result->verticalScrollBar();
+    QTRY_VERIFY(scroll->maximum() > 0);  // twelve lines do not fit: the box can scroll
+    QCOMPARE(scroll->value(), 0);
+    const QTextCursor top = result->cursorForPosition(QPoint(2, 2));
+    QCOMPARE(top.block().text(), QStringLiteral("line 1"));
     qunsetenv("QUILLORN_SERVICE_HOST");
   }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text/codepage.h"
+
 namespace quillorn {
 namespace {
 
@@ -100,6 +102,53 @@ TEST(UnescapeTextTest, EveryByteOnItsOwnAndAfterABackslash) {
       // A backslash before a character that starts no escape is dropped.
       EXPECT_EQ(UnescapeText("\\" + byte + "z"), alone);
     }
+  }
+}
+
+TEST(UnescapeTextUtf16Test, KeepsWhatCodePage936Lacks) {
+  struct Case {
+    std::string_view input;
+    std::u16string_view expected;
+  };
+  const Case cases[] = {
+      {"", u""},
+      {"rose /r\\u0259\\u028az/", u"rose /r\u0259\u028az/"},  // ə ʊ
+      {"\\u02c8\\u0259\\u02d0", u"\u02C8\u0259\u02D0"},       // ˈ ə ː
+      {"%u0259%u02C8", u"\u0259\u02C8"},
+      {"\\ud83d\\ude00!", u"\U0001F600!"},  // an emoji as a surrogate pair
+      {"\\u73ab\\u7470 /r\\u0259\\u028az/ \\ud83c\\udf39",
+       u"\u73AB\u7470 /r\u0259\u028Az/ \U0001F339"},
+      {"\xD6\xD0\\u0259", u"\u4E2D\u0259"},  // the reply's own code page 936 bytes
+      {"it\\u2019s it's", u"it's it's"},
+      {"a{$}b\r\nc", u"a\r\nb\r\nc"},
+      // The last pass goes by characters: the euro sign (one byte in code page 936) does not
+      // hide the "{$}" after it, as it does from UnescapeText.
+      {"\\u20ac{$}", u"\u20AC\r\n"},
+      {"\\u0259\\u0000b", u"\u0259"},  // the text ends at a decoded zero
+      {"\\u0259\\", u""},              // no valid string body
+      {"\\u0259\nb", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << '"' << c.input << '"');
+    EXPECT_EQ(UnescapeTextUtf16(c.input), c.expected);
+  }
+}
+
+// Where code page 936 holds every character, the two decoders agree byte for byte.
+TEST(UnescapeTextUtf16Test, AgreesWithUnescapeTextOverCodePage936) {
+  std::vector<std::string> inputs = {
+      "plain text", "\\u4E66\\u4e2d", "a\\/b",       "\\\"q\\\"",      "it\xA1\xAFs",
+      "it\\'s",     "a\r\nb",         "a{$}b",       "%41%4%G1 100%",  "%u4e2D%u12",
+      "\\\\u0041",  "\\x41\\x4",      "\\U0041",     "x\\\\\\",        "a\rb",
+      "\ra",        "\\u00e9",        "\x81\\u4e2d", "\\ud83d\\ude00!"};
+  for (int b = 1; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    inputs.push_back(byte + "z");
+    inputs.push_back("\\" + byte + "z");
+  }
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(testing::Message() << '"' << input << '"');
+    EXPECT_EQ(Utf16ToGbk(UnescapeTextUtf16(input)), UnescapeText(input));
   }
 }
 

@@ -72,6 +72,45 @@ TEST(TranslationTest, LinesFollowTheSourceAndTheMarkers) {
       got.push_back(Utf16ToUtf8(GbkToUtf16(line)));
     }
     EXPECT_EQ(got, c.lines);
+    // The window's lines follow the same paths.
+    std::vector<std::string> unicode;
+    for (const std::u16string& line : TranslationLinesUtf16(c.box, c.reply, items)) {
+      unicode.push_back(Utf16ToUtf8(line));
+    }
+    EXPECT_EQ(unicode, c.lines);
+  }
+}
+
+TEST(TranslationTest, UnicodeLinesKeepEveryCharacterOfTheReply) {
+  const struct {
+    const char* name;
+    std::string box;
+    std::string reply;
+    std::vector<std::string> lines;  // UTF-8
+  } cases[] = {
+      {"a word's phonetic, senses and stars",
+       "rose",
+       Item("rose /r\\u0259\\u028az/") + Item("n. \\u73ab\\u7470, \\u8537\\u8587") +
+           Item("\\u02c8ro\\u028az \\ud83c\\udf39") +
+           Item("\\u2605\\u2605\\u2605 \\u725b\\u6d253000"),
+       {"rose /rəʊz/", "n. 玫瑰, 蔷薇", "ˈroʊz 🌹", "★★★ 牛津3000"}},
+      {"a sentence and its copy field",
+       "The rose rose.",
+       Sentence("The rose(\\u73ab\\u7470) rose.") + "," + Copy("rise /ra\\u026az/ \\ud83d\\ude00"),
+       {"The rose(玫瑰) rose.", "rise /raɪz/ 😀"}},
+      {"a Chinese source: the copy field",
+       Utf8ToGbk("玫瑰"),
+       Item("x") + "," + Copy("rose /r\\u0259\\u028az/"),
+       {"rose /rəʊz/"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextList items;
+    std::vector<std::string> got;
+    for (const std::u16string& line : TranslationLinesUtf16(c.box, c.reply, items)) {
+      got.push_back(Utf16ToUtf8(line));
+    }
+    EXPECT_EQ(got, c.lines);
   }
 }
 
@@ -84,8 +123,8 @@ TEST(TranslationTest, TheBoxAtDisplayTimeDecidesThePath) {
     return TranslationReply{BytesFromText(reply), true, {}};
   };
   EXPECT_TRUE(translations.Request("example.test", "cat", post).ok);
-  EXPECT_EQ(translations.Lines(Utf8ToGbk("猫")), std::vector<Text>{"copy"});
-  EXPECT_EQ(translations.Lines("cat"), std::vector<Text>{Utf8ToGbk("猫")});
+  EXPECT_EQ(translations.Lines(Utf8ToGbk("猫")), std::vector<std::u16string>{u"copy"});
+  EXPECT_EQ(translations.Lines("cat"), std::vector<std::u16string>{u"猫"});
   EXPECT_EQ(translations.ReplyItems().size(), 1u);
 }
 
