@@ -68,6 +68,19 @@ bool IsFunctionWord(std::string_view lower) {
               "our",  "their", "me",    "him", "us",   "them",  "so",    "very"});
 }
 
+bool EndsWith(std::string_view s, std::string_view suffix) {
+  return s.size() > suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// A contraction of a pronoun or auxiliary ("can't", "they're", "I'll"), which has no gloss to
+// give.
+bool IsContraction(std::string_view lower) {
+  for (std::string_view ending : {"n't", "'re", "'ve", "'ll", "'d", "'m"}) {
+    if (EndsWith(lower, ending)) return true;
+  }
+  return false;
+}
+
 bool HasVerbCode(std::string_view codes) {
   return codes.find_first_of("pdi3") != std::string_view::npos;
 }
@@ -79,10 +92,7 @@ struct Choice {
 };
 
 Choice Choose(const Dictionary& dictionary, std::string_view word, bool afterNoun) {
-  WordReading reading = ReadWord(dictionary, word);
-  if (!reading.Known() && word.size() > 2 && word.substr(word.size() - 2) == "'s") {
-    reading = ReadWord(dictionary, word.substr(0, word.size() - 2));  // "government's"
-  }
+  const WordReading reading = ReadWord(dictionary, word);
   Choice choice;
   if (!reading.Known()) return choice;
   const bool useBase = reading.base && (!reading.own || reading.OwnIsMinor() ||
@@ -195,9 +205,11 @@ std::vector<std::string> SentenceItems(const Dictionary& dictionary, std::string
     afterTitle = IsTitle(lower);
     std::size_t end = wordEnd;
     Choice choice;
-    if (!name && !HasDigit(word)) {
+    if (!name && !HasDigit(word) && !IsContraction(lower)) {
       choice = ChoosePhrase(dictionary, text, i, wordEnd, end);
-      if (!choice.entry) choice = Choose(dictionary, word, afterNoun);
+      // A possessive is its noun ("the government's", "it's" as "it is" too).
+      const std::string_view noun = EndsWith(lower, "'s") ? word.substr(0, word.size() - 2) : word;
+      if (!choice.entry) choice = Choose(dictionary, noun, afterNoun);
     }
     annotated += text.substr(i, end - i);
     if (choice.entry) {

@@ -23,8 +23,9 @@ namespace quillorn::service {
 // 2. one line per annotated word, in text order, each once: its base's headword and phonetic
 //    and its two most common parts of speech, three senses each:
 //      "discharge /dɪsˈtʃɑːdʒ/ vt. 卸下, 放出, 解雇; n. 卸货, 流出"
-// Words with digits, and a capitalised word after a title ("Mr. Love"), are names or numbers
-// and are not looked up; words keep their inner dots and hyphens ("U.S.", "3.5", "well-known").
+// Words with digits, a capitalised word after a title ("Mr. Love") and contractions ("can't")
+// are not looked up, a possessive is looked up as its noun; words keep their inner dots,
+// apostrophes and hyphens ("U.S.", "3.5", "don't", "well-known").
 std::vector<std::string> SentenceItems(const Dictionary& dictionary, std::string_view text);
 
 }  // namespace quillorn::service

@@ -68,10 +68,10 @@ bool Dictionary::Open(std::string& error) {
   for (auto [table, at] : {std::pair{&entries_, kEntryTableAt}, std::pair{&forms_, kFormTableAt},
                            std::pair{&chinese_, kChineseTableAt}}) {
     table->count = ReadUint32(bytes_, at);
-    table->slots = ReadUint32(bytes_, at + 4);
-    table->samples = ReadUint32(bytes_, at + 8);
+    table->slotsAt = ReadUint32(bytes_, at + 4);
+    table->samplesAt = ReadUint32(bytes_, at + 8);
     const std::uint32_t sampleCount = (table->count + kSampleEvery - 1) / kSampleEvery;
-    if (!Fits(table->slots, table->count) || !Fits(table->samples, sampleCount)) {
+    if (!Fits(table->slotsAt, table->count) || !Fits(table->samplesAt, sampleCount)) {
       error = "the dictionary index is damaged";
       return false;
     }
@@ -92,11 +92,11 @@ std::string_view Dictionary::TextAt(std::uint32_t at) const {
 }
 
 std::string_view Dictionary::RecordAt(const Table& table, std::uint32_t slot) const {
-  return TextAt(ReadUint32(bytes_, table.slots + std::size_t{4} * slot));
+  return TextAt(ReadUint32(bytes_, table.slotsAt + std::size_t{4} * slot));
 }
 
 std::string_view Dictionary::SampleAt(const Table& table, std::uint32_t sample) const {
-  return TextAt(ReadUint32(bytes_, table.samples + std::size_t{4} * sample));
+  return TextAt(ReadUint32(bytes_, table.samplesAt + std::size_t{4} * sample));
 }
 
 std::string_view Dictionary::FindRecord(const Table& table, std::string_view key) const {

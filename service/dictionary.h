@@ -77,8 +77,8 @@ class Dictionary {
  private:
   struct Table {
     std::uint32_t count = 0;
-    std::uint32_t slots = 0;    // offset of its first slot
-    std::uint32_t samples = 0;  // offset of its first sample
+    std::uint32_t slotsAt = 0;    // offset of its first slot
+    std::uint32_t samplesAt = 0;  // offset of its first sample
   };
 
   bool Open(std::string& error);

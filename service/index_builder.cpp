@@ -1,6 +1,7 @@
 #include "service/index_builder.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -167,6 +168,22 @@ std::size_t CharacterCount(std::string_view text) {
   return count;
 }
 
+// How early a sense line goes: a closed class's first, then by how often its part of speech is
+// used (when known); the rest keep their order.
+int LineWeight(std::string_view line, const PartOfSpeechCounts* counts) {
+  const std::string_view label = ParseSenseLine(line).label;
+  for (std::string_view closed : {"aux.", "prep.", "conj.", "pron.", "art."}) {
+    if (label == closed) return std::numeric_limits<int>::max();
+  }
+  if (counts == nullptr) return 0;
+  const std::string_view kind = PartOfSpeechClass(label);
+  if (kind == "n." || kind == "pl.") return counts->noun;
+  if (kind == "v") return counts->verb;
+  if (kind == "a") return counts->adjective;
+  if (kind == "adv.") return counts->adverb;
+  return 0;
+}
+
 // Records in key order, written as one table of the index.
 struct TableRecords {
   std::vector<std::pair<std::string, std::string>> records;  // key, record
@@ -179,12 +196,14 @@ struct TableRecords {
 
 }  // namespace
 
-std::vector<std::string> SenseLines(std::string_view translation, bool isForm) {
+std::vector<std::string> SenseLines(std::string_view translation, bool isForm,
+                                    const PartOfSpeechCounts* counts) {
   std::vector<std::string> lines, fieldLines;
   std::string_view rest = translation;
   while (!rest.empty()) {
     const std::size_t end = rest.find("\\n");
-    const std::string_view raw = rest.substr(0, end);
+    std::string_view raw = rest.substr(0, end);
+    if (raw.size() >= 2 && raw.substr(raw.size() - 2) == "\\r") raw.remove_suffix(2);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
     if (isForm && IsFormNote(raw)) continue;
     const std::string line = WithoutFormNotes(raw);
@@ -195,13 +214,59 @@ std::vector<std::string> SenseLines(std::string_view translation, bool isForm) {
     }
     if (senses.empty()) continue;
     parsed.senses = std::move(senses);
-    (IsFieldLabel(parsed.label) ? fieldLines : lines).push_back(Clean(parsed.Text()));
+    // "art. [计] 累加器": a field's line all the same.
+    const bool field = IsFieldLabel(parsed.label) || parsed.senses.front().substr(0, 1) == "[";
+    (field ? fieldLines : lines).push_back(Clean(parsed.Text()));
   }
   // A form with nothing but field lines left is better shown through its base ("got" is
   // get's form before it is a chemist's abbreviation).
   if (lines.empty() && !isForm) lines = std::move(fieldLines);
+  std::stable_sort(lines.begin(), lines.end(),
+                   [counts](const std::string& a, const std::string& b) {
+                     return LineWeight(a, counts) > LineWeight(b, counts);
+                   });
   if (lines.size() > kMaxSenseLines) lines.resize(kMaxSenseLines);
   return lines;
+}
+
+WordPartOfSpeechCounts ParseSenseCounts(std::string_view text) {
+  WordPartOfSpeechCounts counts;
+  for (std::string_view line : SplitFields(text, '\n')) {
+    // "fine%3:00:01:: 1 60": the lemma, its synset type (1 noun, 2 verb, 3 and 5 adjective,
+    // 4 adverb), then the sense number and the count.
+    const std::size_t percent = line.find('%');
+    const std::size_t space = line.rfind(' ');
+    if (percent == std::string_view::npos || percent == 0 || percent + 1 >= line.size() ||
+        space == std::string_view::npos || space < percent) {
+      continue;
+    }
+    int count = 0;
+    const std::string_view number = line.substr(space + 1);
+    if (std::from_chars(number.data(), number.data() + number.size(), count).ec != std::errc()) {
+      continue;
+    }
+    std::string lemma = LowerAscii(line.substr(0, percent));
+    std::replace(lemma.begin(), lemma.end(), '_', ' ');
+    PartOfSpeechCounts& word = counts[lemma];
+    switch (line[percent + 1]) {
+      case '1':
+        word.noun += count;
+        break;
+      case '2':
+        word.verb += count;
+        break;
+      case '3':
+      case '5':
+        word.adjective += count;
+        break;
+      case '4':
+        word.adverb += count;
+        break;
+      default:
+        break;
+    }
+  }
+  return counts;
 }
 
 std::string EntryGloss(const CedictEntry& entry) {
@@ -216,7 +281,8 @@ std::string EntryGloss(const CedictEntry& entry) {
 }
 
 std::string BuildIndex(const std::vector<EcdictRow>& english,
-                       const std::vector<CedictEntry>& chinese) {
+                       const std::vector<CedictEntry>& chinese,
+                       const WordPartOfSpeechCounts& counts) {
   // The rows kept: the first with each key that has a translation.
   std::unordered_map<std::string, const EcdictRow*> rows;
   std::vector<std::string> keys;
@@ -253,7 +319,9 @@ std::string BuildIndex(const std::vector<EcdictRow>& english,
   for (const std::string& key : keys) {
     const EcdictRow& row = *rows[key];
     const bool isForm = forms.count(key) != 0;
-    const std::vector<std::string> lines = SenseLines(row.translation, isForm);
+    const auto used = counts.find(key);
+    const std::vector<std::string> lines =
+        SenseLines(row.translation, isForm, used == counts.end() ? nullptr : &used->second);
     if (lines.empty() && !isForm) continue;
     // Fields that most entries leave at their defaults are written empty: the headword when it
     // is the key, numbers when they are 0.

@@ -172,6 +172,10 @@ Answer AnswerFor(const Dictionary& dictionary, std::string_view source) {
   Answer answer;
   if (phrase.empty()) return answer;
   answer.items = WordItems(dictionary, phrase);
+  // Abbreviations keep their full stop ("U.S.", "e.g.").
+  if (answer.items.empty() && phrase.size() < source.size()) {
+    answer.items = WordItems(dictionary, source);
+  }
   if (answer.items.empty() && !oneWord) answer.items = SentenceItems(dictionary, source);
   return answer;
 }

@@ -115,6 +115,20 @@ TEST(DictionaryTest, WordsAnswerWithTheirEntries) {
     }
     EXPECT_LE(items.size(), 2 + kMaxSenseLines + 1) << shown;
   }
+  // The most common part of speech first: a modal's, or the one a word is most used as.
+  const std::pair<const char*, const char*> firstLines[] = {
+      {"can", "aux. 能, 可以"},
+      {"may", "aux. 愿能, 可以, 愿意"},
+      {"fine", "a. 好的, 晴朗的, 健康的, 细小的, 精细的"},
+      {"well", "adv. 很好地, 适当地, 好意地, 很, 完全"},
+      {"close", "vt. 关, 结束, 使靠近, 封闭, 使接近"},
+      {"book", "n. 书, 书籍, 帐簿, 名册, 工作簿"},
+  };
+  for (const auto& [word, first] : firstLines) {
+    const std::vector<std::string> items = WordItems(dictionary, word);
+    ASSERT_GE(items.size(), 2u) << word;
+    EXPECT_EQ(items[1], first) << word;
+  }
   EXPECT_TRUE(WordItems(dictionary, "qzxvbn").empty());
   EXPECT_TRUE(WordItems(dictionary, "").empty());
 }

@@ -76,6 +76,7 @@ TEST(SenseLinesTest, CleansTranslations) {
        false,
        {"vt. 使(马,鹰等)戴头罩, 覆盖, （布质）面罩"}},
       {" 谢谢你", false, {"谢谢你"}},
+      {"第一个字母 A; 一个\\r\\nart. [计] 累加器, 地址", false, {"第一个字母 A, 一个"}},
       {"abbr. 美国(United States)\\n\\n", false, {"abbr. 美国(United States)"}},
       {"", false, {}},
       {"n. 一\\nn. 二\\nn. 三\\nn. 四\\nn. 五\\nn. 六\\nn. 七\\nn. 八\\nn. 九",
@@ -86,6 +87,34 @@ TEST(SenseLinesTest, CleansTranslations) {
     SCOPED_TRACE(c.translation);
     EXPECT_EQ(SenseLines(c.translation, c.isForm), c.lines);
   }
+}
+
+// The most common part of speech first: a closed class's line always, then by the counts; lines
+// of one part of speech keep their order, and without counts the dictionary's order stays.
+TEST(SenseLinesTest, PutsTheMostCommonPartOfSpeechFirst) {
+  const WordPartOfSpeechCounts counts = ParseSenseCounts(
+      "fine%3:00:01:: 1 60\nfine%1:21:00:: 1 1\nfine%5:00:00:thin:01 2 3\nfine%4:02:00:: 1 4\n"
+      "fine%2:40:00:: 1 3\ncan%2:42:00:: 1 7\ncan%1:06:00:: 1 2\nTake_Off%2:38:00:: 1 5\n"
+      "broken line\nfine%9:00:00:: 1 x\n");
+  ASSERT_EQ(counts.size(), 3u);
+  const PartOfSpeechCounts& fine = counts.at("fine");
+  EXPECT_EQ(fine.noun, 1);
+  EXPECT_EQ(fine.verb, 3);
+  EXPECT_EQ(fine.adjective, 63);
+  EXPECT_EQ(fine.adverb, 4);
+  EXPECT_EQ(counts.at("take off").verb, 5);
+
+  const char* translation = "n. 罚款\\na. 好的, 晴朗的\\nvt. 罚款\\nvi. 变清\\nadv. 很好";
+  EXPECT_EQ(SenseLines(translation, false, &fine),
+            (std::vector<std::string>{"a. 好的, 晴朗的", "adv. 很好", "vt. 罚款", "vi. 变清",
+                                      "n. 罚款"}));
+  EXPECT_EQ(SenseLines(translation, false),
+            (std::vector<std::string>{"n. 罚款", "a. 好的, 晴朗的", "vt. 罚款", "vi. 变清",
+                                      "adv. 很好"}));
+  EXPECT_EQ(SenseLines("vt. 装罐\\nn. 罐头\\naux. 能, 可以", false, &counts.at("can")),
+            (std::vector<std::string>{"aux. 能, 可以", "vt. 装罐", "n. 罐头"}));
+  EXPECT_EQ(SenseLines("vt. 装罐\\nn. 罐头\\naux. 能, 可以", false),
+            (std::vector<std::string>{"aux. 能, 可以", "vt. 装罐", "n. 罐头"}));
 }
 
 TEST(IndexTest, KeepsEachEntrysFields) {
@@ -122,7 +151,7 @@ TEST(IndexTest, KeepsEachEntrysFields) {
   EXPECT_FALSE(dictionary.Find("prices"));
   EXPECT_FALSE(dictionary.Find(""));
   EXPECT_FALSE(dictionary.Find("zzz"));
-  EXPECT_EQ(dictionary.EntryCount(), 21u);
+  EXPECT_EQ(dictionary.EntryCount(), 22u);
 }
 
 TEST(IndexTest, FindsFormsThroughTheirBases) {

@@ -106,6 +106,7 @@ TEST(ReplyTest, AnswersWordsWithTheirEntries) {
       {"Cats.", {"cat /kæt/", "n. 猫", "★★★★ 牛津3000 中考"}},
       {"colour", {"color /ˈkʌlə/", "n. 颜色, 面色"}},
       {"take off", {"take off", "拿掉, 取消"}},
+      {"e.g.", {"e.g.", "举例来说"}},  // an abbreviation keeps its full stop
       {"zorblax", {}},
       {"", {}},
       {"  ", {}},
@@ -142,6 +143,9 @@ TEST(ReplyTest, AnnotatesTheHarderWordsOfSentences) {
       {"Please take off the xylophone!",
        {"Please take off(拿掉, 取消) the xylophone(木琴)!", "take off 拿掉, 取消",
         "xylophone /ˈzaɪləfəʊn/ [网络] 木琴"}},
+      // A possessive is its noun; contractions are not looked up.
+      {"The xylophone's sound isn't bad, it's fine.",
+       {"The xylophone's(木琴) sound isn't bad, it's fine.", "xylophone /ˈzaɪləfəʊn/ [网络] 木琴"}},
       {"zorblax blorp", {}},
   };
   for (const Case& c : cases) {

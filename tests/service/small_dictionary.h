@@ -42,6 +42,7 @@ inline constexpr std::string_view kSmallEcdictCsv =
     "leaves,li:vz,,pl. 树叶,,,,,0,0,0:leaf/1:s,,\n"
     "take off,,,\"拿掉, 取消\\n[经] 取消\",,,,,0,0,,,\n"
     "xylophone,'zailәfәun,,[网络] 木琴,,,,,0,0,,,\n"
+    "e.g.,,,举例来说,,,,,0,0,,,\n"
     "emptyword,,,,,,,,0,0,,,\n";
 
 inline std::vector<service::CedictEntry> SmallCedict() {
