@@ -1,6 +1,7 @@
 // The dictionary service's figures, with the index made at build time:
 //
-//   BM_LoadIndex: Dictionary::LoadFile of the index, in this process.
+//   BM_LoadIndex: Dictionary::LoadFile of the index, in this process (it maps the file: the
+//   figure does not grow with its size).
 //   BM_LookupsOneCore: POST /api.php answered by a DictionaryServer in this process, the
 //   client asking over a kept-alive connection, cycling through common words, a few phrases,
 //   sentences and Chinese texts. The process (server threads and client) is held to one CPU,
@@ -96,9 +97,17 @@ constexpr const char* kQueries[] = {
     "books",
     "went",
     "running",
+    "rose",
+    "saw",
+    "discharge",
+    "businesses",
+    "serendipity",
     "thank you",
     "ice cream",
+    "take off",
     "I went to school yesterday.",
+    "The government announced new measures to support small businesses.",
+    "The patient was discharged from hospital yesterday.",
     "The river ran quietly past the old mill, where the children used to play.",
     "She reads a book every evening before she goes to bed.",
     "我爱书",
@@ -145,7 +154,7 @@ void BM_LoadIndex(benchmark::State& state) {
       state.SkipWithError(error.c_str());
       break;
     }
-    benchmark::DoNotOptimize(dictionary.EnglishKeyCount());
+    benchmark::DoNotOptimize(dictionary.EntryCount());
   }
 }
 BENCHMARK(BM_LoadIndex)->Unit(benchmark::kMillisecond);

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <charconv>
 #include <cstddef>
 
 namespace quillorn::service {
@@ -72,23 +71,6 @@ bool ParseCedictAll(std::string_view text, std::vector<CedictEntry>& entries, st
     entries.push_back(std::move(entry));
   }
   return true;
-}
-
-std::unordered_map<std::string, long long> ParseWordCounts(std::string_view text) {
-  std::unordered_map<std::string, long long> counts;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    const std::size_t space = line.find(' ');
-    if (space == 0 || space == std::string_view::npos) continue;
-    std::string_view rest = line.substr(space + 1);
-    long long count = 0;
-    const auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), count);
-    if (ec != std::errc() || ptr == rest.data()) continue;
-    counts[std::string(line.substr(0, space))] += count;
-  }
-  return counts;
 }
 
 }  // namespace quillorn::service

@@ -42,10 +42,12 @@ bool HasChinese(std::string_view text);
 // The answer for a source text:
 // - Chinese: the copy field holds the English glosses of its words (longest dictionary match),
 //   separated by spaces; characters in no word stay as they are.
-// - An English word or phrase in the dictionary (or a word whose base form is): its
-//   equivalents as items, most common first.
-// - Other English: no items; the sentence field is a word-by-word gloss, "I(我) went(去)",
-//   and the copy field the equivalents alone, "我去"; unknown words stay as they are.
+// - An English word or phrase the dictionary knows (as an entry, or as an inflected form of
+//   one): its entry as items (WordItems).
+// - Other English with words the dictionary knows: the text annotated, and a line for each
+//   annotated word, as items (SentenceItems); the sentence and copy fields stay empty, since
+//   nothing in the reply is a translation.
+// - Anything else: nothing.
 Answer AnswerFor(const Dictionary& dictionary, std::string_view source);
 
 // ReplyText(AnswerFor(...)) for the form fields of a request.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/service/small_dictionary.h"
 #include "text/codepage.h"
 #include "translate/escape_decoding.h"
 #include "translate/translation.h"
@@ -82,61 +83,130 @@ TEST(ReplyTest, TheProgramReadsEveryField) {
   EXPECT_EQ(ShownLines("我读书", reply), std::vector<std::string>{"我读书。"});
 }
 
-// A small dictionary for the answers.
-Dictionary SmallDictionary() {
-  const std::vector<CedictEntry> entries = {
-      {"書", "书", "shu1", {"book", "letter"}},
-      {"讀", "读", "du2", {"to read"}},
-      {"去", "去", "qu4", {"to go"}},
-      {"學校", "学校", "xue2 xiao4", {"school"}},
-      {"我", "我", "wo3", {"I; me"}},
-      {"愛", "爱", "ai4", {"to love"}},
-      {"跑", "跑", "pao3", {"to run"}},
-      {"謝謝", "谢谢", "xie4 xie5", {"to thank; thank you"}},
-  };
-  Dictionary dictionary;
-  std::string error;
-  EXPECT_TRUE(dictionary.Load(BuildIndexText(entries, {{"书", 100}}), error)) << error;
-  return dictionary;
-}
-
-TEST(ReplyTest, AnswersBySource) {
-  const Dictionary dictionary = SmallDictionary();
+TEST(ReplyTest, AnswersWordsWithTheirEntries) {
+  const Dictionary dictionary = testing::SmallDictionary();
   struct Case {
     const char* source;
     std::vector<std::string> items;
-    const char* sentence;
-    const char* copy;
   };
   const Case cases[] = {
-      {"book", {"书"}, "", ""},
-      {"  Books ", {"书"}, "", ""},
-      {"thank you", {"谢谢"}, "", ""},
-      {"zorblax", {}, "", ""},
-      {"", {}, "", ""},
-      {"I went to school.", {}, "I(我) went(去) to(到) school(学校).", "我去到学校。"},
-      {"The boy is running!", {}, "The boy is(是) running(跑)!", "boy是跑！"},
-      {"I love Zorblax books", {}, "I(我) love(爱) Zorblax books(书)", "我爱Zorblax书"},
-      // A phrase inside a sentence; titles, initials and numbers with dots end no sentence, and
-      // the name after a title stays as it is.
-      {"Thank you, I read.", {}, "Thank you(谢谢), I(我) read(读).", "谢谢，我读。"},
-      {"Mr. Love read 3.5 books at the U.S. school.",
-       {},
-       "Mr(先生). Love read(读) 3.5 books(书) at(在) the U.S. school(学校).",
-       "先生Love读3.5书在U.S.学校。"},
-      {"我爱书。", {}, "", "I love book."},
-      {"我爱 zorblax", {}, "", "I love zorblax"},
+      {"rose", {"rose /rəʊz/", "n. 玫瑰, 蔷薇", "a. 玫瑰色的", "rise 的过去式", "★"}},
+      // A form with little of its own: its base's lines, the noun's first, then what it adds.
+      {"  Books ",
+       {"books", "n. 书, 书籍", "v. 预订", "n. 书评", "book 的第三人称单数和复数",
+        "★★★★★ 牛津3000 中考 高考"}},
+      {"discharged",
+       {"discharged", "vt. 卸下, 放出, 解雇, 履行", "vi. 卸货", "n. 卸货, 流出", "a. 放电的",
+        "discharge 的过去式和过去分词", "★★ 四级"}},
+      {"were", {"were /wɜː/", "v. 是, 在", "be 的过去式", "★★★★★ 牛津3000 中考 高考"}},
+      // No entry of its own: found through its base.
+      {"prices",
+       {"prices", "n. 价格", "vt. 定价", "price 的第三人称单数和复数", "★★★★★ 牛津3000 中考 高考"}},
+      // Neither an entry nor a known form: a guessed base, or the American spelling, as itself.
+      {"Cats.", {"cat /kæt/", "n. 猫", "★★★★ 牛津3000 中考"}},
+      {"colour", {"color /ˈkʌlə/", "n. 颜色, 面色"}},
+      {"take off", {"take off", "拿掉, 取消"}},
+      {"e.g.", {"e.g.", "举例来说"}},  // an abbreviation keeps its full stop
+      {"zorblax", {}},
+      {"", {}},
+      {"  ", {}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
     const Answer answer = AnswerFor(dictionary, c.source);
-    EXPECT_EQ(answer.items, c.items) << c.source;
-    EXPECT_EQ(answer.sentence, c.sentence) << c.source;
-    EXPECT_EQ(answer.copy, c.copy) << c.source;
+    EXPECT_EQ(answer.items, c.items);
+    EXPECT_EQ(answer.sentence, "");
+    EXPECT_EQ(answer.copy, "");
   }
 }
 
+TEST(ReplyTest, AnnotatesTheHarderWordsOfSentences) {
+  const Dictionary dictionary = testing::SmallDictionary();
+  struct Case {
+    const char* source;
+    std::vector<std::string> items;
+  };
+  const Case cases[] = {
+      {"The patient was discharged from hospital yesterday.",
+       {"The patient was discharged(卸下, 放出) from hospital yesterday.",
+        "discharge /dɪsˈtʃɑːdʒ/ vt. 卸下, 放出, 解雇; n. 卸货, 流出"}},
+      // After a noun or pronoun, a word that is also a form is its base's verb; otherwise itself.
+      {"Prices rose.", {"Prices rose(升起, 上涨).", "rise /raɪz/ vi. 升起, 上涨; n. 上升"}},
+      {"A rose and a saw.",
+       {"A rose(玫瑰, 蔷薇) and a saw(锯子).", "rose /rəʊz/ n. 玫瑰, 蔷薇; a. 玫瑰色的",
+        "saw /sɔː/ n. 锯子; vt. 锯"}},
+      {"I saw the book.", {"I saw the book."}},  // see and book are common
+      // A name after a title, a number with a dot; a plural glossed as its base, each word once.
+      {"Mr. Rose saw 3.5 roses, the roses.",
+       {"Mr. Rose saw 3.5 roses(玫瑰, 蔷薇), the roses(玫瑰, 蔷薇).",
+        "rose /rəʊz/ n. 玫瑰, 蔷薇; a. 玫瑰色的"}},
+      {"Please take off the xylophone!",
+       {"Please take off(拿掉, 取消) the xylophone(木琴)!", "take off 拿掉, 取消",
+        "xylophone /ˈzaɪləfəʊn/ [网络] 木琴"}},
+      // A possessive is its noun; contractions are not looked up.
+      {"The xylophone's sound isn't bad, it's fine.",
+       {"The xylophone's(木琴) sound isn't bad, it's fine.", "xylophone /ˈzaɪləfəʊn/ [网络] 木琴"}},
+      {"zorblax blorp", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const Answer answer = AnswerFor(dictionary, c.source);
+    EXPECT_EQ(answer.items, c.items);
+    EXPECT_EQ(answer.sentence, "");
+    EXPECT_EQ(answer.copy, "");
+  }
+}
+
+TEST(ReplyTest, GlossesChineseWordByWord) {
+  const Dictionary dictionary = testing::SmallDictionary();
+  const std::pair<const char*, const char*> cases[] = {
+      {"我爱猫。", "I love cat."},
+      {"我爱书", "I book lover"},  // the longest word
+      {"我爱 zorblax", "I love zorblax"},
+      {"我去书店，猫！", "I go Book Shop, cat!"},
+  };
+  for (const auto& [source, copy] : cases) {
+    SCOPED_TRACE(source);
+    const Answer answer = AnswerFor(dictionary, source);
+    EXPECT_TRUE(answer.items.empty());
+    EXPECT_EQ(answer.sentence, "");
+    EXPECT_EQ(answer.copy, copy);
+  }
+}
+
+// The real index: no line of a sentence's answer is a translation, common words and function
+// words get no gloss, and the harder ones theirs.
+TEST(ReplyTest, SentencesOverTheRealIndexAreAnnotatedNotTranslated) {
+  Dictionary dictionary;
+  std::string error;
+  ASSERT_TRUE(dictionary.LoadFile(QUILLORN_DICTIONARY_INDEX, error)) << error;
+  const char* government = "The government announced new measures to support small businesses.";
+  const char* patient = "The patient was discharged from hospital yesterday.";
+  // What the word-by-word gloss of these sentences used to say.
+  const std::string oldLines[] = {"政府公布新量到架小业务。", "患者是泄从医院昨天。"};
+  for (const char* source : {government, patient}) {
+    SCOPED_TRACE(source);
+    const Answer answer = AnswerFor(dictionary, source);
+    EXPECT_EQ(answer.sentence, "");
+    EXPECT_EQ(answer.copy, "");
+    ASSERT_FALSE(answer.items.empty());
+    for (const std::string& item : answer.items) {
+      for (const std::string& old : oldLines) EXPECT_NE(item, old);
+    }
+    for (const char* plain : {"The(", "was(", "from(", "to(", "new(", "small(", "patient("}) {
+      EXPECT_EQ(answer.items[0].find(plain), std::string::npos) << plain;
+    }
+  }
+  EXPECT_EQ(AnswerFor(dictionary, government).items, std::vector<std::string>{government});
+  const std::vector<std::string> items = AnswerFor(dictionary, patient).items;
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].rfind("The patient was discharged(卸下, ", 0), 0u) << items[0];
+  EXPECT_EQ(items[1].rfind("discharge /dɪsˈtʃɑːdʒ/ vt. 卸下, 放出, 解雇; n. 卸货, 流出", 0), 0u)
+      << items[1];
+}
+
 TEST(ReplyTest, RepliesAreWellFormedForAnySource) {
-  const Dictionary dictionary = SmallDictionary();
+  const Dictionary dictionary = testing::SmallDictionary();
   for (const char* source : {"", "zorblax", "\"</div>\"", "%u4e66 \\u4e66", "\xFF\xFE"}) {
     const std::string reply = ReplyFor(dictionary, source);
     EXPECT_EQ(reply.find("<span class=\\\"dd\\\">"), std::string::npos) << source;

@@ -9,23 +9,14 @@
 #include <vector>
 
 #include "service/reply.h"
+#include "tests/service/small_dictionary.h"
 #include "text/codepage.h"
 #include "translate/translation.h"
 
 namespace quillorn::service {
 namespace {
 
-Dictionary SmallDictionary() {
-  const std::vector<CedictEntry> entries = {
-      {"書", "书", "shu1", {"book", "letter"}},
-      {"貓", "猫", "mao1", {"cat"}},
-      {"我", "我", "wo3", {"I; me"}},
-  };
-  Dictionary dictionary;
-  std::string error;
-  EXPECT_TRUE(dictionary.Load(BuildIndexText(entries, {}), error)) << error;
-  return dictionary;
-}
+using testing::SmallDictionary;
 
 TEST(ListenAddressTest, Parses) {
   struct Case {
@@ -80,7 +71,12 @@ TEST_F(ServerTest, AnswersTheProgramsRequest) {
   ASSERT_TRUE(reply.ok) << reply.failure;
   const std::string body(reply.body.begin(), reply.body.end());
   TextList items;
-  EXPECT_EQ(TranslationLines("books", body, items), std::vector<Text>{Utf8ToGbk("书")});
+  std::vector<Text> entry;
+  for (const char* line : {"books", "n. 书, 书籍", "v. 预订", "n. 书评",
+                           "book 的第三人称单数和复数", "★★★★★ 牛津3000 中考 高考"}) {
+    entry.push_back(Utf8ToGbk(line));
+  }
+  EXPECT_EQ(TranslationLines("books", body, items), entry);
 
   const TranslationReply chinese =
       PostTranslationForm(TranslationEndpoint(host), TranslationRequestBody(Utf8ToGbk("我猫")));
