@@ -241,6 +241,8 @@ int Translate(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) joined += (i > 2 ? " " : "") + std::string(argv[i]);
   if (joined.empty()) return Fail(std::string("translate needs a text\n") + kUsage);
   const Text text = quillorn::Utf8ToGbk(joined);
+  // Sent as the window sends it: letters code page 936 lacks as their nearest ASCII letters.
+  const Text source = quillorn::SpokenText(quillorn::Utf8ToUtf16(joined)).VoiceText();
   const std::string host = quillorn::DefaultServiceHost();
   // With no service configured, the program's own one: served from here when nothing answers.
   const std::unique_ptr<quillorn::service::LocalService> local =
@@ -251,7 +253,7 @@ int Translate(int argc, char** argv) {
   }
   quillorn::Translations translations;
   const quillorn::TranslationReply reply =
-      translations.Request(host, text, [](const std::string& url, const Text& body) {
+      translations.Request(host, source, [](const std::string& url, const Text& body) {
         return quillorn::PostTranslationForm(url, body);
       });
   for (const std::u16string& line : translations.Lines(text)) {

@@ -628,8 +628,11 @@ void MainWindow::TranslateWorker() {
   std::lock_guard turn(translations_.Turn());
   if (ending_) return;
   const std::string host = TranslationServiceHost().toStdString();
+  // Sent as the voice is given it: a letter code page 936 lacks as its nearest ASCII letters
+  // ("naïve" as "naive", not "na?ve", which would be looked up as "na" and "ve").
+  const Text source = SpokenText(BoxText().toStdU16String()).VoiceText();
   // A text whose request the service would refuse is not sent: the user learns why.
-  if (const std::size_t size = TranslationRequestBody(ToProgramText(BoxText())).size();
+  if (const std::size_t size = TranslationRequestBody(source).size();
       size > service::kMaxRequestBody) {
     calls_.Run([this, size] {
       SetStatusText(QStringLiteral("翻译失败：文本太长（请求 %1 KB，上限 %2 KB），请分段翻译")
@@ -644,7 +647,7 @@ void MainWindow::TranslateWorker() {
     qWarning("translation service: %s", unprepared.c_str());  // the request says it failed
   }
   const TranslationReply reply = translations_.Request(
-      host, ToProgramText(BoxText()),
+      host, source,
       services_.postForm ? services_.postForm : [this](const std::string& url, const Text& body) {
         // Closing the window ends a request under way.
         return PostTranslationForm(url, body, &ending_);

@@ -168,12 +168,21 @@ std::size_t CharacterCount(std::string_view text) {
   return count;
 }
 
-// How early a sense line goes: a closed class's first, then by how often its part of speech is
-// used (when known); the rest keep their order.
+// Below this many uses of its open-class senses in the tagged corpus, a word that is also a
+// function word is read as that first: "can" (12), "may" (36, mostly the month), "will" (36);
+// not "save" (79: v. 救 before prep. 除...之外) or "like" (203).
+constexpr int kFunctionWordUses = 50;
+
+// How early a sense line goes: a closed class's first for a word seldom used otherwise, then by
+// how often its part of speech is used (when known); the rest keep their order.
 int LineWeight(std::string_view line, const PartOfSpeechCounts* counts) {
   const std::string_view label = ParseSenseLine(line).label;
   for (std::string_view closed : {"aux.", "prep.", "conj.", "pron.", "art."}) {
-    if (label == closed) return std::numeric_limits<int>::max();
+    if (label != closed) continue;
+    const bool seldomOtherwise =
+        counts == nullptr ||
+        counts->noun + counts->verb + counts->adjective + counts->adverb < kFunctionWordUses;
+    return seldomOtherwise ? std::numeric_limits<int>::max() : 0;
   }
   if (counts == nullptr) return 0;
   const std::string_view kind = PartOfSpeechClass(label);

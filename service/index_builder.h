@@ -39,8 +39,10 @@ WordPartOfSpeechCounts ParseSenseCounts(std::string_view text);
 // nothing else; at most kMaxSenseLines. When `isForm` (the word is known as an inflected form,
 // which the reply says in its own line), lines naming the form ("rise的过去式") are left out, and
 // field lines are never kept. The lines of a closed class (aux., prep., conj., pron., art.) come
-// first ("can": aux. 能 before vt. 装罐), then, when `counts` are known, those of the most common
-// part of speech ("fine": a. 好的 before n. 罚款); otherwise the dictionary's order stays.
+// first for a word seldom used otherwise ("can": aux. 能 before vt. 装罐; not "save", whose
+// verb is far more common than its preposition), then, when `counts` are known, those of the
+// most common part of speech ("fine": a. 好的 before n. 罚款); otherwise the dictionary's order
+// stays.
 //   SenseLines("n. 玫瑰；蔷薇\\n[网络] 玫瑰花\\nrise的过去式", true) == {"n. 玫瑰, 蔷薇"}
 std::vector<std::string> SenseLines(std::string_view translation, bool isForm,
                                     const PartOfSpeechCounts* counts = nullptr);

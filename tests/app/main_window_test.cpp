@@ -688,13 +688,18 @@ class MainWindowTest : public QObject {
       QString shownPattern;  // what 编辑框2 shows, as a regular expression
     };
     const Case cases[] = {
-        // A word: its equivalents, one per line, the most common first.
-        {QStringLiteral("book"), QStringLiteral("^书\n(.+\n){0,7}$")},
-        {QStringLiteral("Went"), QStringLiteral("^去\n(.+\n){0,7}$")},
-        // A sentence: the word-by-word gloss (a phrase of the dictionary as one), then the Chinese
-        // line to copy.
-        {QStringLiteral("I read a book today."),
-         QStringLiteral("^I\\(我\\) read a book\\(读书\\) today\\(今天\\)\\.\n我读书今天。\n$")},
+        // A word: the headword with its phonetic (outside code page 936, shown all the same),
+        // a line per part of speech, the line for students.
+        {QStringLiteral("book"), QStringLiteral("^book /bʊk/\nn\\. 书, 书籍[^\n]*\n(.+\n){1,9}$")},
+        // An inflected form names its base.
+        {QStringLiteral("Went"), QStringLiteral("^went /went/\n(.+\n)*go 的过去式\n(.+\n)*$")},
+        // A sentence of common words: the text, with nothing to annotate, and no line that
+        // pretends to be a translation.
+        {QStringLiteral("I read a book today."), QStringLiteral("^I read a book today\\.\n$")},
+        // A harder word is annotated in place and explained on a line of its own.
+        {QStringLiteral("The patient was discharged from hospital yesterday."),
+         QStringLiteral("^The patient was discharged\\(卸下[^)]*\\) from hospital yesterday\\.\n"
+                        "discharge /dɪsˈtʃɑːdʒ/ [^\n]+\n$")},
         // Chinese: one line of English glosses.
         {QStringLiteral("我爱书"), QStringLiteral("^I love book\n$")},
         // An unknown word and a source of spaces: the box says nothing was found.
