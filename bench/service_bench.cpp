@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -241,10 +242,17 @@ double ResidentMegabytes(pid_t pid) {
   return -1;
 }
 
+// The service program and index to start: this build's, or another build's named by
+// $QUILLORN_BENCH_SERVICE and $QUILLORN_BENCH_INDEX (to measure two builds side by side).
+std::string FromEnvironment(const char* name, const char* otherwise) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : otherwise;
+}
+
 pid_t StartService(int port) {
   std::string listen = "127.0.0.1:" + std::to_string(port);
-  std::string program = QUILLORN_SERVICE_PROGRAM;
-  std::string index = QUILLORN_DICTIONARY_INDEX;
+  std::string program = FromEnvironment("QUILLORN_BENCH_SERVICE", QUILLORN_SERVICE_PROGRAM);
+  std::string index = FromEnvironment("QUILLORN_BENCH_INDEX", QUILLORN_DICTIONARY_INDEX);
   char listenOption[] = "--listen";
   char indexOption[] = "--index";
   char* argv[] = {program.data(), listenOption, listen.data(), indexOption, index.data(), nullptr};
