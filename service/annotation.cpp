@@ -114,6 +114,15 @@ bool IsCommonToken(const Dictionary& dictionary, std::string_view word) {
   return reading.base && IsCommonWord(*reading.base);
 }
 
+// True when some line of `entry` is of general use, not only of a field ("[法] 由...执行" of
+// "discharged by" is a law term, no phrase to read a sentence by).
+bool HasGeneralLine(const Entry& entry) {
+  for (std::string_view line : entry.Lines()) {
+    if (!IsFieldLabel(ParseSenseLine(line).label)) return true;
+  }
+  return false;
+}
+
 // The dictionary phrase of two to four words starting at `at` (the longest), through the base
 // of its first word too ("took off" is "take off"); `end` is set to where it ends. A phrase of
 // common words only ("go to school", "central bank") is left to its words, and so is one found
@@ -148,7 +157,7 @@ Choice ChoosePhrase(const Dictionary& dictionary, std::string_view source, std::
     const std::string rest = LookupKey(source.substr(wordEnd, phraseEnds[p] - wordEnd));
     for (std::size_t f = 0; f < firstWords.size() && (f == 0 || !endsWithFunctionWord); ++f) {
       std::optional<Entry> entry = dictionary.Find(firstWords[f] + " " + rest);
-      if (entry && !entry->lines.empty()) {
+      if (entry && !entry->lines.empty() && HasGeneralLine(*entry)) {
         choice.line = std::string(entry->Lines().front());
         choice.entry = std::move(entry);
         end = phraseEnds[p];

@@ -203,6 +203,13 @@ TEST(ReplyTest, SentencesOverTheRealIndexAreAnnotatedNotTranslated) {
   EXPECT_EQ(items[0].rfind("The patient was discharged(卸下, ", 0), 0u) << items[0];
   EXPECT_EQ(items[1].rfind("discharge /dɪsˈtʃɑːdʒ/ vt. 卸下, 放出, 解雇; n. 卸货, 流出", 0), 0u)
       << items[1];
+  // A phrase of the dictionary known only as a field's term ("discharged by", [法]) is no phrase
+  // of the sentence: the words are read on their own.
+  const std::vector<std::string> plan =
+      AnswerFor(dictionary, "The plan had been discharged by an overwhelming majority.").items;
+  ASSERT_FALSE(plan.empty());
+  EXPECT_EQ(plan[0].find("by("), std::string::npos) << plan[0];
+  EXPECT_NE(plan[0].find("discharged("), std::string::npos) << plan[0];
 }
 
 TEST(ReplyTest, RepliesAreWellFormedForAnySource) {
