@@ -56,8 +56,10 @@ std::pair<std::string_view, std::string_view> SplitLabel(std::string_view line) 
 
 SenseLine ParseSenseLine(std::string_view line) {
   SenseLine parsed;
-  auto [label, rest] = SplitLabel(Trimmed(line));
-  parsed.label = label;
+  // Not a structured binding: the lambda below uses the text (which clang 14 cannot capture).
+  const auto split = SplitLabel(Trimmed(line));
+  parsed.label = split.first;
+  const std::string_view rest = split.second;
   int depth = 0;
   std::size_t start = 0;
   std::size_t at = 0;
