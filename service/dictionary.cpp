@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "service/index_format.h"
@@ -19,6 +20,20 @@ int Number(std::string_view field) {
 std::string_view KeyOf(std::string_view record) {
   return record.substr(0, record.find(kFieldSeparator));
 }
+
+// The field `n` of a record (0 is its key); "" past its last.
+std::string_view FieldOf(std::string_view record, std::size_t n) {
+  for (; n > 0; --n) {
+    const std::size_t end = record.find(kFieldSeparator);
+    if (end == std::string_view::npos) return std::string_view();
+    record.remove_prefix(end + 1);
+  }
+  return KeyOf(record);
+}
+
+// The count of a word of the index that jieba lacks: seldom, but more likely than its
+// characters apart when they are seldom too.
+constexpr int kUnknownWordCount = 1;
 
 }  // namespace
 
@@ -77,6 +92,7 @@ bool Dictionary::Open(std::string& error) {
     }
   }
   longestWord_ = std::max<std::size_t>(1, ReadUint32(bytes_, kLongestWordAt));
+  logWordCountTotal_ = std::log(std::max<double>(1, ReadUint32(bytes_, kWordCountTotalAt)));
   return true;
 }
 
@@ -99,8 +115,8 @@ std::string_view Dictionary::SampleAt(const Table& table, std::uint32_t sample) 
   return TextAt(ReadUint32(bytes_, table.samplesAt + std::size_t{4} * sample));
 }
 
-std::string_view Dictionary::FindRecord(const Table& table, std::string_view key) const {
-  if (table.count == 0) return std::string_view();
+std::uint32_t Dictionary::LowerBound(const Table& table, std::string_view key) const {
+  if (table.count == 0) return 0;
   // The last sample not after `key`, then the records from it to the next sample.
   std::uint32_t low = 0;
   std::uint32_t high = (table.count + kSampleEvery - 1) / kSampleEvery;
@@ -122,8 +138,13 @@ std::string_view Dictionary::FindRecord(const Table& table, std::string_view key
       last = middle;
     }
   }
-  if (first == table.count) return std::string_view();
-  const std::string_view record = RecordAt(table, first);
+  return first;
+}
+
+std::string_view Dictionary::FindRecord(const Table& table, std::string_view key) const {
+  const std::uint32_t slot = LowerBound(table, key);
+  if (slot >= table.count) return std::string_view();
+  const std::string_view record = RecordAt(table, slot);
   return KeyOf(record) == key ? record : std::string_view();
 }
 
@@ -172,29 +193,56 @@ std::string Dictionary::Gloss(std::string_view chinese) const {
   if (chinese.empty()) return std::string();
   const std::string_view record = FindRecord(chinese_, chinese);
   if (record.data() == nullptr) return std::string();
-  return std::string(record.substr(chinese.size() + 1));
+  return std::string(FieldOf(record, 2));
 }
 
 std::vector<std::string> Dictionary::Segment(std::string_view chinese) const {
-  std::vector<std::string> words;
-  std::vector<std::size_t> ends;
-  while (!chinese.empty()) {
-    // The byte lengths of the first 1 .. longestWord_ characters.
-    ends.clear();
-    std::size_t at = 0;
-    while (at < chinese.size() && ends.size() < longestWord_) {
-      at += Utf8Length(chinese.substr(at));
-      ends.push_back(at);
-    }
-    std::size_t take = ends.front();
-    for (std::size_t i = ends.size(); i-- > 1;) {
-      if (FindRecord(chinese_, chinese.substr(0, ends[i])).data() != nullptr) {
-        take = ends[i];
-        break;
+  // The cut is a path through the words of the index found in the text (and its single
+  // characters), each word weighing log(count + 1) - log(total): the most probable path, found
+  // from the end. best[i] is the weight of the best cut of the characters from i on, end[i]
+  // where its first word ends.
+  std::vector<std::size_t> at;  // where each character starts, then the text's end
+  for (std::size_t i = 0; i < chinese.size(); i += Utf8Length(chinese.substr(i))) at.push_back(i);
+  const std::size_t n = at.size();
+  at.push_back(chinese.size());
+  const auto weight = [&](int count) { return std::log(count + 1.0) - logWordCountTotal_; };
+  std::vector<double> best(n + 1, 0);
+  std::vector<std::size_t> end(n + 1, n);
+  for (std::size_t i = n; i-- > 0;) {
+    best[i] = weight(0) + best[i + 1];
+    end[i] = i + 1;
+    for (std::size_t j = i + 1; j <= n && j - i <= longestWord_; ++j) {
+      const std::string_view word = chinese.substr(at[i], at[j] - at[i]);
+      const std::uint32_t slot = LowerBound(chinese_, word);
+      if (slot >= chinese_.count) break;
+      const std::string_view record = RecordAt(chinese_, slot);
+      const std::string_view key = KeyOf(record);
+      if (key.substr(0, word.size()) != word) break;  // no longer word starts here
+      if (key != word) continue;
+      const int count = Number(FieldOf(record, 1));
+      const double score = weight(count == 0 ? kUnknownWordCount : count) + best[j];
+      if (score >= best[i]) {  // a tie goes to the longer word, as in jieba
+        best[i] = score;
+        end[i] = j;
       }
     }
-    words.emplace_back(chinese.substr(0, take));
-    chinese.remove_prefix(take);
+  }
+  // Words that jieba lacks are too seldom to win against the characters they are made of; as
+  // jieba finds its unknown words among the single characters its cut leaves, a run of them
+  // is cut again by longest match over such words ("在理": 在 and 理 apart weigh more).
+  std::vector<std::string> words;
+  std::size_t run = 0;  // the end of the run of single characters from i
+  for (std::size_t i = 0; i < n;) {
+    if (run <= i) {
+      for (run = i; run < n && end[run] == run + 1;) ++run;
+    }
+    std::size_t take = end[i];
+    for (std::size_t j = std::min(run, i + longestWord_); take == i + 1 && j >= i + 2; --j) {
+      const std::string_view record = FindRecord(chinese_, chinese.substr(at[i], at[j] - at[i]));
+      if (record.data() != nullptr && FieldOf(record, 1).empty()) take = j;
+    }
+    words.emplace_back(chinese.substr(at[i], at[take] - at[i]));
+    i = take;
   }
   return words;
 }

@@ -64,8 +64,9 @@ class Dictionary {
   // The gloss of one Chinese word, "" when it is not in the index.
   std::string Gloss(std::string_view chinese) const;
 
-  // `chinese` cut into words by longest dictionary match; a character in no word is a piece
-  // of its own.  Segment("我爱书") == {"我", "爱", "书"} (with those words in the index)
+  // `chinese` cut into its most probable words by how often each word of the index is used
+  // (jieba's counts); a character in no word is a piece of its own.
+  //   Segment("研究生命起源") == {"研究", "生命", "起源"} (with the real index)
   std::vector<std::string> Segment(std::string_view chinese) const;
 
   std::size_t EntryCount() const { return entries_.count; }
@@ -87,6 +88,8 @@ class Dictionary {
   // The record of `table` whose key is `key`, "" (null) when there is none; the record without
   // its zero byte.
   std::string_view FindRecord(const Table& table, std::string_view key) const;
+  // The slot of the first record of `table` whose key is not before `key` (`count` when none).
+  std::uint32_t LowerBound(const Table& table, std::string_view key) const;
   std::string_view RecordAt(const Table& table, std::uint32_t slot) const;
   std::string_view SampleAt(const Table& table, std::uint32_t sample) const;
   // The zero-ended text at `at`, without its zero; null when it runs past the end.
@@ -96,7 +99,8 @@ class Dictionary {
   std::unique_ptr<char[]> copy_;  // the bytes given to Load
   std::string_view bytes_;
   Table entries_, forms_, chinese_;
-  std::size_t longestWord_ = 1;  // in characters
+  std::size_t longestWord_ = 1;   // in characters
+  double logWordCountTotal_ = 0;  // log of the total of the Chinese words' counts
 };
 
 // `text` with the ASCII letters in lower case; other bytes as they are (works on bytes).

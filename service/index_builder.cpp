@@ -278,6 +278,22 @@ WordPartOfSpeechCounts ParseSenseCounts(std::string_view text) {
   return counts;
 }
 
+ChineseWordCounts ParseWordCounts(std::string_view text) {
+  ChineseWordCounts counts;
+  for (std::string_view line : SplitFields(text, '\n')) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t space = line.find(' ');
+    if (space == 0 || space == std::string_view::npos) continue;
+    std::string_view number = line.substr(space + 1);
+    number = number.substr(0, number.find(' '));
+    int count = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), count);
+    if (ec != std::errc() || end != number.data() + number.size() || count < 0) continue;
+    counts[std::string(line.substr(0, space))] = count;
+  }
+  return counts;
+}
+
 std::string EntryGloss(const CedictEntry& entry) {
   for (const std::string& meaning : entry.meanings) {
     std::string sense = WithoutParentheses(meaning.substr(0, meaning.find(';')));
@@ -291,7 +307,7 @@ std::string EntryGloss(const CedictEntry& entry) {
 
 std::string BuildIndex(const std::vector<EcdictRow>& english,
                        const std::vector<CedictEntry>& chinese,
-                       const WordPartOfSpeechCounts& counts) {
+                       const WordPartOfSpeechCounts& counts, const ChineseWordCounts& wordCounts) {
   // The rows kept: the first with each key that has a translation.
   std::unordered_map<std::string, const EcdictRow*> rows;
   std::vector<std::string> keys;
@@ -384,8 +400,13 @@ std::string BuildIndex(const std::vector<EcdictRow>& english,
     }
   }
   std::size_t longestWord = 1;
+  std::uint64_t total = glosses.size();
+  for (const auto& [word, count] : wordCounts) total += static_cast<std::uint64_t>(count);
   for (const auto& [word, gloss] : glosses) {
-    chineseTable.records.emplace_back(word, word + kFieldSeparator + gloss.second);
+    const auto used = wordCounts.find(word);
+    const int count = used == wordCounts.end() ? 0 : used->second;
+    chineseTable.records.emplace_back(
+        word, word + kFieldSeparator + Number(count) + kFieldSeparator + gloss.second);
     longestWord = std::max(longestWord, CharacterCount(word));
   }
 
@@ -423,6 +444,9 @@ std::string BuildIndex(const std::vector<EcdictRow>& english,
     }
   }
   WriteUint32(static_cast<std::uint32_t>(longestWord), out, kLongestWordAt);
+  WriteUint32(static_cast<std::uint32_t>(
+                  std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max())),
+              out, kWordCountTotalAt);
   WriteUint32(static_cast<std::uint32_t>(out.size()), out, kIndexSizeAt);
   return out;
 }

@@ -6,7 +6,8 @@
 //          28  the longest Chinese word, in characters
 //          32  three tables, each as (count, offset of its slots, offset of its samples):
 //              English entries, inflected forms, Chinese words
-//          68  zeros up to kIndexHeaderSize
+//          68  the total of the Chinese words' counts (what a word's count is a share of)
+//          72  zeros up to kIndexHeaderSize
 //   then the samples of the three tables, then their slots, then the records.
 // A table's slots are `count` file offsets of its records, in the byte order of the records'
 // keys. Its samples are the keys of every kSampleEvery-th record (slots 0, kSampleEvery, ...):
@@ -21,7 +22,8 @@
 //                  for 0), exchange, the sense lines ("\n" between them)
 //   form           the form (lower case), then for each word it is a form of: that word's key
 //                  and the form codes ("pd"), the most likely word first
-//   Chinese word   the word, its English gloss
+//   Chinese word   the word, how often it is used as a word (jieba's count; "" when jieba lacks
+//                  it), its English gloss
 #ifndef QUILLORN_SERVICE_INDEX_FORMAT_H_
 #define QUILLORN_SERVICE_INDEX_FORMAT_H_
 
@@ -32,7 +34,7 @@
 
 namespace quillorn::service {
 
-inline constexpr std::string_view kIndexMagic = "quillorn-dictionary 2\n";
+inline constexpr std::string_view kIndexMagic = "quillorn-dictionary 3\n";
 inline constexpr std::size_t kIndexMagicSize = 24;
 inline constexpr std::size_t kIndexHeaderSize = 96;
 inline constexpr std::size_t kIndexSizeAt = 24;
@@ -40,6 +42,7 @@ inline constexpr std::size_t kLongestWordAt = 28;
 inline constexpr std::size_t kEntryTableAt = 32;
 inline constexpr std::size_t kFormTableAt = 44;
 inline constexpr std::size_t kChineseTableAt = 56;
+inline constexpr std::size_t kWordCountTotalAt = 68;
 inline constexpr std::uint32_t kSampleEvery = 32;
 inline constexpr char kFieldSeparator = '\x1f';
 

@@ -63,6 +63,25 @@ TEST(WordFormsTest, BaseForms) {
 
 // The entries of the real index, as the reply gives them: each word's answer holds these lines
 // (among others).
+TEST(DictionaryTest, CutsChineseByHowOftenItsWordsAreUsed) {
+  Dictionary dictionary;
+  std::string error;
+  ASSERT_TRUE(dictionary.LoadFile(QUILLORN_DICTIONARY_INDEX, error)) << error;
+  struct Case {
+    const char* text;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"研究生命起源", {"研究", "生命", "起源"}},
+      {"他说的确实在理", {"他", "说", "的", "确实", "在理"}},
+      {"结婚的和尚未结婚的", {"结婚", "的", "和", "尚未", "结婚", "的"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(dictionary.Segment(c.text), c.words);
+  }
+}
+
 TEST(DictionaryTest, WordsAnswerWithTheirEntries) {
   Dictionary dictionary;
   std::string error;

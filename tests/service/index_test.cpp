@@ -194,16 +194,44 @@ TEST(IndexTest, GlossesChineseWords) {
             (std::vector<std::string>{"我", "去", "书店", "x", "。"}));
 }
 
+TEST(IndexTest, CutsChineseIntoItsMostProbableWords) {
+  const ChineseWordCounts counts = ParseWordCounts(
+      "研究 35029 vn\n研究生 1816 n\n生命 6986 vn\n命 11603 n\n起源 1504 n\n在 727915 p\n"
+      "理 6890 n\n他 401339 r\nbroken line\n说 x v\n");
+  EXPECT_EQ(counts.size(), 8u);
+  EXPECT_EQ(counts.at("研究生"), 1816);
+  std::vector<CedictEntry> words;
+  for (const char* word : {"研究", "研究生", "生命", "命", "生", "起源", "在", "理", "在理", "他"})
+    words.push_back({word, word, "x", {"gloss"}});
+  std::string error;
+  Dictionary dictionary;
+  ASSERT_TRUE(dictionary.Load(BuildIndex({}, words, {}, counts), error)) << error;
+  using Words = std::vector<std::string>;
+  // Longest match would take 研究生 first. 在理, which jieba lacks, weighs less than 在 and 理
+  // apart, but they are left single and make it up.
+  EXPECT_EQ(dictionary.Segment("研究生命起源"), (Words{"研究", "生命", "起源"}));
+  EXPECT_EQ(dictionary.Segment("研究生"), (Words{"研究生"}));
+  EXPECT_EQ(dictionary.Segment("他在理x"), (Words{"他", "在理", "x"}));
+  EXPECT_EQ(dictionary.Segment("他在研究"), (Words{"他", "在", "研究"}));
+  EXPECT_EQ(dictionary.Segment(""), Words{});
+}
+
 TEST(IndexTest, RefusesWhatIsNoIndex) {
   const std::string index = SmallIndex();
   testing::TempFolder folder;
   const std::string old = folder.Path() + "/old.idx";
   std::ofstream(old) << "quillorn-dictionary 1\nE\tbook\t书\n";
+  // The version before the Chinese words had their counts: the same layout otherwise.
+  std::string before = index;
+  before[std::string_view("quillorn-dictionary ").size()] = '2';
+  const std::string older = folder.Path() + "/older.idx";
+  std::ofstream(older, std::ios::binary) << before;
   const std::string cut = folder.Path() + "/cut.idx";
   std::ofstream(cut, std::ios::binary) << index.substr(0, index.size() - 10);
   const std::string empty = folder.Path() + "/empty.idx";
   std::ofstream{empty};
-  for (const std::string& path : {old, cut, empty, folder.Path() + "/missing.idx", folder.Path()}) {
+  for (const std::string& path :
+       {old, older, cut, empty, folder.Path() + "/missing.idx", folder.Path()}) {
     SCOPED_TRACE(path);
     Dictionary dictionary;
     std::string error;
