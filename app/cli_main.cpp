@@ -163,21 +163,6 @@ int Export(int argc, char** argv) {
   return 0;
 }
 
-// The reader chooses voices by description; two voices with one description (possible once
-// names are code page 936, where unknown characters become "?") are told apart by position.
-bool SelectVoiceAt(quillorn::ReaderVoice& reader, int position) {
-  quillorn::TextList descriptions;
-  reader.ListVoices(descriptions);
-  if (position < 0 || position >= static_cast<int>(descriptions.size())) return false;
-  const Text& description = descriptions[static_cast<std::size_t>(position)];
-  if (std::count(descriptions.begin(), descriptions.end(), description) == 1) {
-    return reader.SelectVoiceByDescription(description);
-  }
-  const quillorn::VoiceRef voice = reader.GetObject();
-  const quillorn::TokenCollectionRef tokens = voice->GetVoices();
-  return tokens && voice->SetVoice(tokens->Item(position));
-}
-
 int Speak(int argc, char** argv) {
   VoiceOptions options;
   bool positions = false;
@@ -210,7 +195,7 @@ int Speak(int argc, char** argv) {
   const quillorn::SpokenText spoken(units);
   quillorn::ReaderVoice reader;
   if (!reader.GetObject()) return Fail("the speech engine cannot start");
-  if (options.voice && !SelectVoiceAt(reader, *options.voice)) {
+  if (options.voice && !reader.SelectVoiceAt(*options.voice)) {
     return Fail(NoVoiceAt(*options.voice));
   }
   reader.SetRate(options.rate);

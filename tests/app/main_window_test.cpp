@@ -61,6 +61,13 @@ struct Message {
   MessageIcon icon;
 };
 
+// A text long enough that its export is still under way while a test acts on it.
+QString NumberedSentences(int count) {
+  QString text;
+  for (int i = 0; i < count; ++i) text += QStringLiteral("This is sentence number %1. ").arg(i);
+  return text;
+}
+
 // A window over fresh speech objects and its own folder for set.ini.
 class Harness {
  public:
@@ -900,9 +907,7 @@ class MainWindowTest : public QObject {
   void ClosingDuringAnExportAsksAndRemovesTheCutFile() {
     Harness h;
     h.window->show();
-    QString text;
-    for (int i = 0; i < 300; ++i) text += QStringLiteral("This is sentence number %1. ").arg(i);
-    h.Box()->setPlainText(text);
+    h.Box()->setPlainText(NumberedSentences(300));
     h.saveName = h.dir.filePath("long");
     QSignalSpy finished(h.window.get(), &MainWindow::ExportFinished);
     QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
@@ -923,9 +928,7 @@ class MainWindowTest : public QObject {
   void ClosingShowsTheFarewellAndNeverHangsOnWorkers() {
     Harness h;
     h.window->show();
-    QString text;
-    for (int i = 0; i < 300; ++i) text += QStringLiteral("This is sentence number %1. ").arg(i);
-    h.Box()->setPlainText(text);
+    h.Box()->setPlainText(NumberedSentences(300));
     h.saveName = h.dir.filePath("long");
     QTest::mouseClick(h.Button(kRead), Qt::LeftButton);
     QTest::mouseClick(h.Button(kExport), Qt::LeftButton);

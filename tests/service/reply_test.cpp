@@ -13,6 +13,16 @@
 namespace quillorn::service {
 namespace {
 
+// An English answer: these items, and nothing in the sentence and copy fields.
+void ExpectItemsOnly(const Dictionary& dictionary, const char* source,
+                     const std::vector<std::string>& items) {
+  SCOPED_TRACE(source);
+  const Answer answer = AnswerFor(dictionary, source);
+  EXPECT_EQ(answer.items, items);
+  EXPECT_EQ(answer.sentence, "");
+  EXPECT_EQ(answer.copy, "");
+}
+
 // What the program shows for `reply` to the box text `source` (both UTF-8), as UTF-8 lines.
 std::vector<std::string> ShownLines(const std::string& source, const std::string& reply) {
   TextList items;
@@ -111,13 +121,7 @@ TEST(ReplyTest, AnswersWordsWithTheirEntries) {
       {"", {}},
       {"  ", {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.source);
-    const Answer answer = AnswerFor(dictionary, c.source);
-    EXPECT_EQ(answer.items, c.items);
-    EXPECT_EQ(answer.sentence, "");
-    EXPECT_EQ(answer.copy, "");
-  }
+  for (const Case& c : cases) ExpectItemsOnly(dictionary, c.source, c.items);
 }
 
 TEST(ReplyTest, AnnotatesTheHarderWordsOfSentences) {
@@ -148,13 +152,7 @@ TEST(ReplyTest, AnnotatesTheHarderWordsOfSentences) {
        {"The xylophone's(木琴) sound isn't bad, it's fine.", "xylophone /ˈzaɪləfəʊn/ [网络] 木琴"}},
       {"zorblax blorp", {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.source);
-    const Answer answer = AnswerFor(dictionary, c.source);
-    EXPECT_EQ(answer.items, c.items);
-    EXPECT_EQ(answer.sentence, "");
-    EXPECT_EQ(answer.copy, "");
-  }
+  for (const Case& c : cases) ExpectItemsOnly(dictionary, c.source, c.items);
 }
 
 TEST(ReplyTest, GlossesChineseWordByWord) {
