@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -33,15 +34,33 @@ void MappedFile::Close() {
 
 bool MappedFile::Open(const std::string& path, std::string& error) {
   Close();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
   struct stat info;
-  if (fstat(fd, &info) != 0 || info.st_size <= 0) {
+  if (fstat(fd, &info) != 0) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    close(fd);
+    return false;
+  }
+  // A device, FIFO or folder has no size to map (or an endless one, as /dev/zero).
+  if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    error = path + " is not a regular file";
+    return false;
+  }
+  if (info.st_size <= 0) {
     close(fd);
     error = path + " is empty";
+    return false;
+  }
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxMappedFileSize) {
+    close(fd);
+    error = path + " is too large (" + std::to_string(info.st_size) + " bytes, at most " +
+            std::to_string(kMaxMappedFileSize) + ")";
     return false;
   }
   const auto size = static_cast<std::size_t>(info.st_size);

@@ -4,10 +4,14 @@
 #define QUILLORN_SERVICE_MAPPED_FILE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace quillorn::service {
+
+// The largest file Open maps: far more than any index, and a bound on what a wrong path costs.
+inline constexpr std::uint64_t kMaxMappedFileSize = std::uint64_t{4} << 30;  // 4 GiB
 
 class MappedFile {
  public:
@@ -19,7 +23,8 @@ class MappedFile {
   MappedFile& operator=(const MappedFile&) = delete;
 
   // Maps the whole of `path`, for reading in no particular order (the kernel reads no pages
-  // ahead). False, with `error`, when it cannot be opened or mapped or is empty.
+  // ahead). False, with `error`, when it cannot be opened or mapped, is empty, is not a
+  // regular file (a device, FIFO or folder) or is larger than kMaxMappedFileSize.
   bool Open(const std::string& path, std::string& error);
 
   std::string_view Bytes() const { return {data_, size_}; }

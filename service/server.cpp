@@ -1,10 +1,20 @@
 #include "service/server.h"
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
-#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
+#include "service/form_field.h"
 #include "service/reply.h"
 
 namespace quillorn::service {
@@ -26,83 +36,251 @@ bool ParseListenAddress(std::string_view address, std::string& host, int& port) 
   return true;
 }
 
+namespace {
+
+// A listening socket for host:port (the first of the host's addresses that can be bound), -1
+// with `error` when none can. Only SO_REUSEADDR, so a restarted service takes its port at once
+// but a second service cannot share it.
+int ListeningSocket(const std::string& host, int port, std::string& error) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE;
+  addrinfo* addresses = nullptr;
+  const int resolved = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &addresses);
+  if (resolved != 0) {
+    error = "cannot listen on " + host + ":" + std::to_string(port) + ": " + gai_strerror(resolved);
+    return -1;
+  }
+  int listening = -1;
+  int failure = 0;
+  for (const addrinfo* a = addresses; a != nullptr && listening < 0; a = a->ai_next) {
+    const int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) {
+      failure = errno;
+      continue;
+    }
+    int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    if (bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, SOMAXCONN) == 0) {
+      listening = fd;
+    } else {
+      failure = errno;
+      close(fd);
+    }
+  }
+  freeaddrinfo(addresses);
+  if (listening < 0) {
+    error = "cannot listen on " + host + ":" + std::to_string(port) + ": " + std::strerror(failure);
+  }
+  return listening;
+}
+
+int BoundPort(int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof(address);
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+  if (address.ss_family == AF_INET) {
+    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  }
+  if (address.ss_family == AF_INET6) {
+    return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  }
+  return 0;
+}
+
+// The announced body length, or -1 when there is none (a chunked body) or it cannot be read.
+long long AnnouncedLength(MHD_Connection* connection) {
+  const char* value =
+      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+  if (value == nullptr) return -1;
+  long long length = -1;
+  const std::string_view digits(value);
+  const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
+  return ec == std::errc() && ptr == digits.data() + digits.size() ? length : -1;
+}
+
+bool ExpectsContinue(MHD_Connection* connection) {
+  const char* value =
+      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_EXPECT);
+  return value != nullptr && strcasecmp(value, "100-continue") == 0;
+}
+
+}  // namespace
+
+// One request to /api.php as its body comes in.
+struct BodyReading {
+  std::string body;
+  std::size_t reserved = 0;   // bytes of the shared budget `body` holds
+  std::size_t discarded = 0;  // bytes read past kMaxRequestBody and thrown away
+  unsigned status = MHD_HTTP_OK;
+};
+
+// A reply waiting to be sent, with its share of the budget, given back when the library frees
+// the reply.
+struct PendingReply {
+  DictionaryServer* server;
+  std::string text;
+};
+
+class ServerCallbacks {
+ public:
+  static MHD_Result Handle(void* self, MHD_Connection* connection, const char* url,
+                           const char* method, const char* /*version*/, const char* uploadData,
+                           std::size_t* uploadSize, void** state) {
+    auto& server = *static_cast<DictionaryServer*>(self);
+    if (*state == nullptr) {
+      if (std::strcmp(url, "/api.php") != 0 || std::strcmp(method, MHD_HTTP_METHOD_POST) != 0) {
+        return Queue(connection, MHD_HTTP_NOT_FOUND);
+      }
+      const long long announced = AnnouncedLength(connection);
+      if (announced > static_cast<long long>(kMaxRequestBody) &&
+          (announced > static_cast<long long>(kMaxDiscardedBody) || ExpectsContinue(connection))) {
+        // Answered before the body is read (the client is not told to go on); the library
+        // ends the connection after this reply, as the body is still unread.
+        return Queue(connection, MHD_HTTP_CONTENT_TOO_LARGE);
+      }
+      auto* reading = new BodyReading;
+      if (announced > static_cast<long long>(kMaxRequestBody)) {
+        reading->status = MHD_HTTP_CONTENT_TOO_LARGE;
+      }
+      *state = reading;
+      return MHD_YES;
+    }
+    auto& reading = *static_cast<BodyReading*>(*state);
+    if (*uploadSize > 0) {
+      Take(server, reading, std::string_view(uploadData, *uploadSize));
+      *uploadSize = 0;
+      if (reading.discarded > kMaxDiscardedBody) {
+        return Queue(connection, MHD_HTTP_CONTENT_TOO_LARGE);
+      }
+      return MHD_YES;
+    }
+    if (reading.status != MHD_HTTP_OK) return Queue(connection, reading.status);
+
+    // The form fields come from the body (with or without its content type), or else the
+    // query.
+    std::string source;
+    if (!FormField(reading.body, "q", source)) {
+      const char* query = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "q");
+      if (query != nullptr) source = query;
+    }
+    server.Release(reading.reserved);
+    reading.reserved = 0;
+    std::string().swap(reading.body);
+    auto reply =
+        std::make_unique<PendingReply>(PendingReply{&server, ReplyFor(server.dictionary_, source)});
+    if (!server.Reserve(reply->text.size())) {
+      return Queue(connection, MHD_HTTP_SERVICE_UNAVAILABLE);
+    }
+    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+        reply->text.size(), reply->text.data(), &FreeReply, reply.get());
+    if (response == nullptr) {
+      server.Release(reply->text.size());
+      return MHD_NO;
+    }
+    reply.release();  // the response owns it now
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/html; charset=utf-8");
+    const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
+    MHD_destroy_response(response);
+    return queued;
+  }
+
+  static void Completed(void* self, MHD_Connection* /*connection*/, void** state,
+                        MHD_RequestTerminationCode /*code*/) {
+    auto* reading = static_cast<BodyReading*>(*state);
+    if (reading == nullptr) return;
+    static_cast<DictionaryServer*>(self)->Release(reading->reserved);
+    delete reading;
+    *state = nullptr;
+  }
+
+ private:
+  // A piece of the body: kept while the body fits its limit and the shared budget allows,
+  // else counted and dropped (the body is read to its end so the reply can be read).
+  static void Take(DictionaryServer& server, BodyReading& reading, std::string_view piece) {
+    if (reading.status == MHD_HTTP_OK && reading.body.size() + piece.size() > kMaxRequestBody) {
+      reading.status = MHD_HTTP_CONTENT_TOO_LARGE;
+    }
+    if (reading.status == MHD_HTTP_OK && !server.Reserve(piece.size())) {
+      reading.status = MHD_HTTP_SERVICE_UNAVAILABLE;
+    }
+    if (reading.status != MHD_HTTP_OK) {
+      server.Release(reading.reserved);
+      reading.reserved = 0;
+      std::string().swap(reading.body);
+      reading.discarded += piece.size();
+      return;
+    }
+    reading.reserved += piece.size();
+    reading.body.append(piece);
+  }
+
+  // An empty reply with `status`, as the service always gave them.
+  static MHD_Result Queue(MHD_Connection* connection, unsigned status) {
+    MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+    if (response == nullptr) return MHD_NO;
+    const MHD_Result queued = MHD_queue_response(connection, status, response);
+    MHD_destroy_response(response);
+    return queued;
+  }
+
+  static void FreeReply(void* pending) {
+    auto* reply = static_cast<PendingReply*>(pending);
+    reply->server->Release(reply->text.size());
+    delete reply;
+  }
+};
+
 DictionaryServer::DictionaryServer(const Dictionary& dictionary) : dictionary_(dictionary) {}
 
 DictionaryServer::~DictionaryServer() { Stop(); }
 
-bool DictionaryServer::Bind(const std::string& host, int port, std::string& error) {
-  server_ = std::make_unique<httplib::Server>();
-  // The library refuses a body as long as its limit, so the limit is one byte more.
-  server_->set_payload_max_length(kMaxRequestBody + 1);
-  // A reply goes out as two writes (header, body): without this the body waits for the client's
-  // delayed acknowledgement, about 40 ms a request on a kept connection.
-  server_->set_tcp_nodelay(true);
-  // The library ends a kept connection after 5 requests by default.
-  server_->set_keep_alive_max_count(100000);
-  // The library's default also sets SO_REUSEPORT, which would let a second service share the
-  // port silently; only SO_REUSEADDR, so a restarted service can take its port at once.
-  server_->set_socket_options([](int socket) {
-    int yes = 1;
-    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-  });
-  // The body is read here rather than by the library, whose own form reading stops at 8 KB.
-  server_->Post("/api.php", [this](const httplib::Request& request, httplib::Response& response,
-                                   const httplib::ContentReader& readContent) {
-    std::string body;
-    readContent([&body](const char* data, std::size_t length) {
-      body.append(data, length);
-      return body.size() <= kMaxRequestBody;
-    });
-    if (body.size() > kMaxRequestBody) {
-      response.status = 413;
-      return;
-    }
-    // The form fields come from the body (application/x-www-form-urlencoded, with or without
-    // its content type), or else the query.
-    httplib::Params fields;
-    httplib::detail::parse_query_text(body, fields);
-    std::string source;
-    if (auto it = fields.find("q"); it != fields.end()) {
-      source = it->second;
-    } else {
-      source = request.get_param_value("q");
-    }
-    response.set_content(ReplyFor(dictionary_, source), "text/html; charset=utf-8");
-  });
-  if (port == 0) {
-    port_ = server_->bind_to_any_port(host);
-  } else {
-    port_ = server_->bind_to_port(host, port) ? port : -1;
-  }
-  if (port_ <= 0) {
-    error = "cannot listen on " + host + ":" + std::to_string(port);
-    server_.reset();
-    port_ = 0;
-    return false;
-  }
-  return true;
+bool DictionaryServer::Reserve(std::size_t bytes) {
+  const std::size_t before = bytesInFlight_.fetch_add(bytes);
+  if (before + bytes <= kMaxBytesInFlight) return true;
+  bytesInFlight_.fetch_sub(bytes);
+  return false;
 }
 
+void DictionaryServer::Release(std::size_t bytes) { bytesInFlight_.fetch_sub(bytes); }
+
 bool DictionaryServer::Start(const std::string& host, int port, std::string& error) {
-  if (!Bind(host, port, error)) return false;
-  thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
-  // A stop before the serving loop has begun would be missed, so wait for it to begin.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!server_->is_running() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::yield();
+  std::lock_guard lock(mutex_);
+  if (daemon_ != nullptr) {
+    error = "already serving on port " + std::to_string(port_);
+    return false;
   }
+  const int listening = ListeningSocket(host, port, error);
+  if (listening < 0) return false;
+  daemon_ = MHD_start_daemon(
+      MHD_USE_EPOLL_INTERNAL_THREAD, 0, nullptr, nullptr, &ServerCallbacks::Handle, this,
+      MHD_OPTION_LISTEN_SOCKET, listening, MHD_OPTION_THREAD_POOL_SIZE, kServerThreads,
+      MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_CONNECTION_TIMEOUT,
+      kConnectionTimeoutSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+      MHD_OPTION_NOTIFY_COMPLETED, &ServerCallbacks::Completed, this, MHD_OPTION_END);
+  if (daemon_ == nullptr) {
+    close(listening);
+    error = "cannot start serving on " + host + ":" + std::to_string(port);
+    return false;
+  }
+  port_ = BoundPort(listening);
   return true;
 }
 
 bool DictionaryServer::Run(const std::string& host, int port, std::string& error) {
-  if (!Bind(host, port, error)) return false;
-  server_->listen_after_bind();
+  if (!Start(host, port, error)) return false;
+  std::unique_lock lock(mutex_);
+  stopped_.wait(lock, [this] { return daemon_ == nullptr; });
   return true;
 }
 
 void DictionaryServer::Stop() {
-  if (server_) server_->stop();
-  if (thread_.joinable()) thread_.join();
+  std::lock_guard lock(mutex_);
+  if (daemon_ == nullptr) return;
+  MHD_stop_daemon(daemon_);  // joins its threads and closes the listening socket
+  daemon_ = nullptr;
+  stopped_.notify_all();
 }
 
 }  // namespace quillorn::service
