@@ -15,6 +15,7 @@
 
 #include "service/reply.h"
 #include "tests/service/small_dictionary.h"
+#include "tests/support/free_port.h"
 #include "tests/support/wait_until.h"
 #include "text/codepage.h"
 #include "translate/translation.h"
@@ -334,6 +335,25 @@ TEST(ServerLifetimeTest, StopsAndFreesItsPort) {
   DictionaryServer clash(dictionary);
   EXPECT_FALSE(clash.Start("127.0.0.1", port, error));
   EXPECT_FALSE(error.empty());
+}
+
+TEST(ServerLifetimeTest, RunServesUntilStoppedFromAnotherThread) {
+  const Dictionary dictionary = SmallDictionary();
+  const int port = testing::FreePort();
+  DictionaryServer server(dictionary);
+  std::atomic<bool> ran{false};
+  std::thread serving([&] {
+    std::string error;
+    ran = server.Run("127.0.0.1", port, error);
+  });
+  httplib::Client client("127.0.0.1", port);
+  ASSERT_TRUE(testing::WaitUntil([&] {
+    const auto result = client.Post("/api.php", "q=cat", "application/x-www-form-urlencoded");
+    return result && result->status == 200;
+  }));
+  server.Stop();
+  serving.join();
+  EXPECT_TRUE(ran);
 }
 
 }  // namespace
