@@ -219,8 +219,9 @@ int Speak(int argc, char** argv) {
 
 }  // namespace
 
-// The translation of TEXT, by the window's own code: its lines on standard output; status 1
-// when the request failed (the lines are printed all the same).
+// The translation of TEXT, by the window's own code: its lines on standard output. A request
+// that failed (no reply, a status other than 200, past its deadline) prints nothing there and
+// fails with the window's words for it, status 1.
 int Translate(int argc, char** argv) {
   std::string joined;
   for (int i = 2; i < argc; ++i) joined += (i > 2 ? " " : "") + std::string(argv[i]);
@@ -228,25 +229,25 @@ int Translate(int argc, char** argv) {
   const Text text = quillorn::Utf8ToGbk(joined);
   // Sent as the window sends it: letters code page 936 lacks as their nearest ASCII letters.
   const Text source = quillorn::SpokenText(quillorn::Utf8ToUtf16(joined)).VoiceText();
-  const std::string host = quillorn::DefaultServiceHost();
-  // With no service configured, the program's own one: served from here when nothing answers.
+  std::string host = quillorn::DefaultServiceHost();
+  // With no service configured, the program's own one: served from here when no service of
+  // this user answers on its port (on another port when a stranger holds it).
   const std::unique_ptr<quillorn::service::LocalService> local =
       quillorn::ServiceHostConfigured() ? nullptr : quillorn::service::LocalServiceAt(host);
-  std::string failure;
-  if (local && !local->EnsureAnswering(failure)) {
-    std::cerr << "translation service: " << failure << "\n";
+  if (std::string failure; local && !local->EnsureAnswering(failure, &host)) {
+    return Fail("the translation request failed: 本机的翻译服务无法启动（" + failure + "）");
   }
   quillorn::Translations translations;
   const quillorn::TranslationReply reply =
       translations.Request(host, source, [](const std::string& url, const Text& body) {
         return quillorn::PostTranslationForm(url, body);
       });
+  quillorn::ClearSiteCookies(host);
+  if (!reply.ok) return Fail("the translation request failed: " + ToUtf8(reply.failure));
   for (const std::u16string& line : translations.Lines(text)) {
     std::cout << quillorn::Utf16ToUtf8(line) << "\n";
   }
   std::cout.flush();
-  quillorn::ClearSiteCookies(host);
-  if (!reply.ok) return Fail("the translation request failed: " + ToUtf8(reply.failure));
   return 0;
 }
 

@@ -25,7 +25,6 @@
 #include "app/splitter_bar.h"
 #include "app/window_accessibility.h"
 #include "service/attribution.h"
-#include "service/server.h"
 #include "speech/platform/speech_platform.h"
 #include "speech/reader_voice.h"
 #include "speech/speech_engine.h"
@@ -317,8 +316,10 @@ void MainWindow::OnCreated() {
   // translate press.
   if (services_.prepareService) {
     StartWorker([this] {
-      std::string failure;
-      if (!services_.prepareService(failure)) qWarning("translation service: %s", failure.c_str());
+      std::string address = TranslationServiceHost().toStdString(), failure;
+      if (!services_.prepareService(address, failure)) {
+        qWarning("translation service: %s", failure.c_str());
+      }
     });
   }
 }
@@ -420,6 +421,12 @@ void MainWindow::OnToolbarClick(int index) {
         show();
         return;
       }
+      // One translation at a time: a click while one runs is told so and starts nothing.
+      if (!translations_.TryBegin()) {
+        SetStatusText(QStringLiteral("正在翻译……，请稍候"));
+        return;
+      }
+      SetStatusText(QStringLiteral("正在翻译……"));
       // Blanks count as text here: only an empty box is refused.
       StartWorker([this] { TranslateWorker(); });
       break;
@@ -623,28 +630,31 @@ void MainWindow::ExportWorker(QString path) {
 }
 
 void MainWindow::TranslateWorker() {
-  // One translation at a time: the last reply and its items are shared. The display follows the
-  // request on the same worker, so nothing else can come between them.
+  // The last reply and its items are shared: this translation's work, up to the cookies after
+  // the display, ends before the next one begins.
   std::lock_guard turn(translations_.Turn());
   if (ending_) return;
-  const std::string host = TranslationServiceHost().toStdString();
   // Sent as the voice is given it: a letter code page 936 lacks as its nearest ASCII letters
   // ("naïve" as "naive", not "na?ve", which would be looked up as "na" and "ve").
   const Text source = SpokenText(BoxText().toStdU16String()).VoiceText();
   // A text whose request the service would refuse is not sent: the user learns why.
   if (const std::size_t size = TranslationRequestBody(source).size();
-      size > service::kMaxRequestBody) {
-    calls_.Run([this, size] {
-      SetStatusText(QStringLiteral("翻译失败：文本太长（请求 %1 KB，上限 %2 KB），请分段翻译")
-                        .arg((size + 1023) / 1024)
-                        .arg(service::kMaxRequestBody / 1024));
-      emit TranslationShown(false);
-    });
+      size > kMaxTranslationBodyBytes) {
+    ShowTranslationOutcome(
+        {}, false,
+        QStringLiteral("翻译失败：文本太长（请求 %1 KB，上限 %2 KB），请分段翻译")
+            .arg((size + 1023) / 1024)
+            .arg(kMaxTranslationBodyBytes / 1024));
     return;
   }
-  std::string unprepared;
-  if (services_.prepareService && !services_.prepareService(unprepared)) {
-    qWarning("translation service: %s", unprepared.c_str());  // the request says it failed
+  // The program's own service may answer on an address of its own: nothing is sent to a
+  // listener on its port that this user did not start.
+  std::string host = TranslationServiceHost().toStdString();
+  if (std::string unprepared; services_.prepareService && !services_.prepareService(host, unprepared)) {
+    ShowTranslationOutcome({}, false,
+                           QStringLiteral("翻译失败：本机的翻译服务无法启动（%1）")
+                               .arg(QString::fromStdString(unprepared)));
+    return;
   }
   const TranslationReply reply = translations_.Request(
       host, source,
@@ -652,26 +662,35 @@ void MainWindow::TranslateWorker() {
         // Closing the window ends a request under way.
         return PostTranslationForm(url, body, &ending_);
       });
-  // The box's text now, not the one sent, decides what is shown.
-  // The lines come as UTF-16: the reply's phonetics are not in the program's code page.
-  const std::vector<std::u16string> lines = translations_.Lines(ToProgramText(BoxText()));
-  QString shown;
-  for (const std::u16string& line : lines) {
-    shown += QString::fromStdU16String(line) + QLatin1Char('\n');
+  if (!reply.ok) {
+    // Nothing of a failed request is shown as if it were a translation.
+    ShowTranslationOutcome({}, false,
+                           QStringLiteral("翻译失败：") + FromProgramText(reply.failure));
+  } else {
+    // The box's text now, not the one sent, decides what is shown.
+    // The lines come as UTF-16: the reply's phonetics are not in the program's code page.
+    QString shown;
+    for (const std::u16string& line : translations_.Lines(ToProgramText(BoxText()))) {
+      shown += QString::fromStdU16String(line) + QLatin1Char('\n');
+    }
+    // A reply with nothing in it: the service knows no such word.
+    if (shown.trimmed().isEmpty()) shown = QStringLiteral("未找到\n");
+    ShowTranslationOutcome(shown, true, QStringLiteral("翻译完成"));
   }
-  // A reply with nothing in it: the service knows no such word.
-  if (reply.ok && shown.trimmed().isEmpty()) shown = QStringLiteral("未找到\n");
-  calls_.Run([this, shown, reply] {
+  if (services_.clearSiteCookies) services_.clearSiteCookies(host);
+}
+
+void MainWindow::ShowTranslationOutcome(const QString& shown, bool ok, const QString& status) {
+  calls_.Run([this, shown, ok, status] {
     translationBox_->setPlainText(shown);
     // The first lines say the most: the view starts at the top.
     translationBox_->moveCursor(QTextCursor::Start);
     translationBox_->ensureCursorVisible();
-    if (!reply.ok) {
-      SetStatusText(QStringLiteral("翻译失败：") + FromProgramText(reply.failure));
-    }
-    emit TranslationShown(reply.ok);
+    SetStatusText(status);
+    // The next click may start a translation from here on (it waits for the cookies of this one).
+    translations_.End();
+    emit TranslationShown(ok);
   });
-  if (services_.clearSiteCookies) services_.clearSiteCookies(host);
 }
 
 QString MainWindow::BoxText() {

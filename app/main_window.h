@@ -104,6 +104,9 @@ class MainWindow : public QWidget {
   // `path`: the file to write, as AskExportPath gave it.
   void ExportWorker(QString path);
   void TranslateWorker();
+  // On the window thread: 编辑框2 shows `shown` (emptied on a failure), the status bar `status`;
+  // the translation is over and TranslationShown(ok) raised.
+  void ShowTranslationOutcome(const QString& shown, bool ok, const QString& status);
   // The save dialog's confirmed name, as typed.
   std::optional<QString> AskSaveFileName();
   // The file an export will write: the confirmed name with ".wav" when it lacks it; an

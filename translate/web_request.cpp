@@ -32,6 +32,7 @@ Text FailureReason(const HttpRequest& request) {
       what = "无法连接服务器";
       break;
     case HttpFailure::kTimeout:
+    case HttpFailure::kDeadline:
       what = "服务器响应超时";
       break;
     case HttpFailure::kTooLarge:

@@ -72,7 +72,7 @@ QString NumberedSentences(int count) {
 class Harness {
  public:
   explicit Harness(const QByteArray& settings = {}, bool online = true,
-                   std::function<bool(std::string&)> prepareService = {}) {
+                   std::function<bool(std::string&, std::string&)> prepareService = {}) {
     if (!settings.isNull()) {
       QFile file(dir.filePath("set.ini"));
       file.open(QIODevice::WriteOnly);
@@ -686,7 +686,9 @@ class MainWindowTest : public QObject {
     auto local =
         std::make_shared<service::LocalService>("127.0.0.1", port, QUILLORN_DICTIONARY_INDEX);
     qputenv("QUILLORN_SERVICE_HOST", QByteArray::fromStdString(host));
-    Harness h({}, true, [local](std::string& failure) { return local->EnsureAnswering(failure); });
+    Harness h({}, true, [local](std::string& address, std::string& failure) {
+      return local->EnsureAnswering(failure, &address);
+    });
     QTRY_VERIFY(local->Serving());  // started at creation, before any translation
     QSignalSpy shown(h.window.get(), &MainWindow::TranslationShown);
     auto* result = h.Find<QPlainTextEdit>("编辑框2");
