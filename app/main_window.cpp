@@ -650,7 +650,8 @@ void MainWindow::TranslateWorker() {
   // The program's own service may answer on an address of its own: nothing is sent to a
   // listener on its port that this user did not start.
   std::string host = TranslationServiceHost().toStdString();
-  if (std::string unprepared; services_.prepareService && !services_.prepareService(host, unprepared)) {
+  if (std::string unprepared;
+      services_.prepareService && !services_.prepareService(host, unprepared)) {
     ShowTranslationOutcome({}, false,
                            QStringLiteral("翻译失败：本机的翻译服务无法启动（%1）")
                                .arg(QString::fromStdString(unprepared)));

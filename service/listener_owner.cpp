@@ -105,9 +105,8 @@ ListenerOwner OwnerOfLoopbackListeners(const std::vector<ListeningSocket>& liste
       "127.0.0.1", "0.0.0.0", "::", "::1", "::ffff:127.0.0.1", "::ffff:0.0.0.0"};
   ListenerOwner owner = ListenerOwner::kNobody;
   for (const ListeningSocket& listener : listeners) {
-    if (listener.port != port ||
-        std::find(std::begin(kReachable), std::end(kReachable), listener.address) ==
-            std::end(kReachable)) {
+    if (listener.port != port || std::find(std::begin(kReachable), std::end(kReachable),
+                                           listener.address) == std::end(kReachable)) {
       continue;
     }
     if (listener.owner != user) return ListenerOwner::kOtherUser;
