@@ -617,6 +617,8 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
     QCOMPARE(result->toPlainText(), QStringLiteral("猫\n咪\n"));
+    QCOMPARE(h.Statuses().mid(h.Statuses().size() - 2),
+             (QStringList{QStringLiteral("正在翻译……"), QStringLiteral("翻译完成")}));
     QCOMPARE(server.Requests().at(0).path, std::string("/api.php"));
     QCOMPARE(server.Requests().at(0).body, std::string("q=cat&type=auto"));
     {
@@ -628,13 +630,13 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, 20000);
     QCOMPARE(result->toPlainText(), QStringLiteral("cat\n"));
-    // Nothing answers: the display still runs, and the status bar says why.
+    // Nothing answers: the lower box is emptied, and the status bar says why.
     qputenv("QUILLORN_SERVICE_HOST", "127.0.0.1:1");
     h.Box()->setPlainText(QStringLiteral("dog"));
     QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 3, 20000);
     QVERIFY(!shown.at(2).at(0).toBool());
-    QCOMPARE(result->toPlainText(), QStringLiteral("\n\n"));
+    QCOMPARE(result->toPlainText(), QString());
     QVERIFY(h.Statuses().last().startsWith(QStringLiteral("翻译失败：")));
     qunsetenv("QUILLORN_SERVICE_HOST");
   }
@@ -763,6 +765,54 @@ class MainWindowTest : public QObject {
     qunsetenv("QUILLORN_SERVICE_HOST");
   }
 
+  // A click or Ctrl+T while a translation runs is told so and queues nothing; a reply whose
+  // status is not 200 empties the lower box and the status bar says what it means.
+  void TranslateRunsOneAtATimeAndAFailedReplyIsNotShown() {
+    testing::TestHttpServer server;
+    server.SetHandler([](const testing::RecordedRequest& request) {
+      testing::ScriptedReply reply;
+      reply.body = kTwoItems;  // an answer's body, whatever the status
+      if (request.body == "q=cat&type=auto") {
+        reply.stall = testing::ScriptedReply::Stall::kBeforeReply;
+      } else {
+        reply.status = 413;
+      }
+      return reply;
+    });
+    qputenv("QUILLORN_SERVICE_HOST", QByteArray::fromStdString(server.HostAndPort()));
+    Harness h;
+    h.window->show();
+    h.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+    QSignalSpy shown(h.window.get(), &MainWindow::TranslationShown);
+    auto* result = h.Find<QPlainTextEdit>("编辑框2");
+    h.Box()->setPlainText(QStringLiteral("cat"));
+    QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
+    QCOMPARE(h.Statuses().last(), QStringLiteral("正在翻译……"));
+    QTRY_COMPARE(server.Requests().size(), std::size_t{1});  // its reply is held back now
+    QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
+    QCOMPARE(h.Statuses().last(), QStringLiteral("正在翻译……，请稍候"));
+    h.Box()->setFocus();
+    QTest::keyClick(h.Box(), Qt::Key_T, Qt::ControlModifier);
+    QCOMPARE(h.Statuses().count(QStringLiteral("正在翻译……，请稍候")), 2);
+    server.ReleaseStalled();
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
+    QCOMPARE(result->toPlainText(), QStringLiteral("猫\n咪\n"));
+    QCOMPARE(h.Statuses().last(), QStringLiteral("翻译完成"));
+
+    h.Box()->setPlainText(QStringLiteral("dog"));
+    QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, 20000);
+    QVERIFY(!shown.at(1).at(0).toBool());
+    QCOMPARE(result->toPlainText(), QString());
+    QCOMPARE(h.Statuses().last(),
+             QStringLiteral("翻译失败：HTTP 413，文本太长（上限 1024 KB），请分段翻译"));
+    // The clicks while "cat" ran were not queued: nothing but "dog" came after it.
+    QCOMPARE(server.Requests().size(), std::size_t{2});
+    QCOMPARE(server.Requests().at(1).body, std::string("q=dog&type=auto"));
+    qunsetenv("QUILLORN_SERVICE_HOST");
+  }
+
   void TranslateWarnsAboutAnEmptyBoxAndKeepsTheWindowOnTop() {
     Harness h;
     h.window->show();
@@ -806,14 +856,16 @@ class MainWindowTest : public QObject {
     qputenv("QUILLORN_SERVICE_HOST", QByteArray::fromStdString(server.HostAndPort()));
     Harness h;
     QSignalSpy shown(h.window.get(), &MainWindow::TranslationShown);
+    // 1 MB and more once its spaces and line ends are percent-encoded.
     QString text;
-    while (text.size() < 60000) text += QStringLiteral("The quick brown fox jumps over the dog. ");
+    while (text.size() < 760000)
+      text += QStringLiteral("The quick brown fox jumps over the dog.\n");
     h.Box()->setPlainText(text);
     QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
     QVERIFY(!shown.at(0).at(0).toBool());
     QVERIFY2(h.Statuses().last().startsWith(QStringLiteral("翻译失败：文本太长")) &&
-                 h.Statuses().last().contains(QStringLiteral("上限 64 KB")),
+                 h.Statuses().last().contains(QStringLiteral("上限 1024 KB")),
              qPrintable(h.Statuses().last()));
     QVERIFY(server.Requests().empty());
     qunsetenv("QUILLORN_SERVICE_HOST");
