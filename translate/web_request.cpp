@@ -85,14 +85,15 @@ Text HeaderValue(std::string_view line) {
 }
 
 std::vector<Text> ResponseHeaderLines(std::string_view block) {
+  Text bytes(block);
+  std::erase(bytes, '\0');
   std::vector<Text> lines;
-  while (!block.empty()) {
-    const std::size_t end = block.find(kLineBreak);
-    Text line(block.substr(0, end));
-    std::erase(line, '\0');
-    lines.push_back(std::move(line));
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find(kLineBreak);
+    lines.emplace_back(rest.substr(0, end));
     if (end == std::string_view::npos) break;
-    block.remove_prefix(end + kLineBreak.size());
+    rest.remove_prefix(end + kLineBreak.size());
   }
   return lines;
 }

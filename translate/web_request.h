@@ -104,9 +104,9 @@ Text DefaultHeaderText(std::string_view url);
 Text HeaderName(std::string_view line);
 Text HeaderValue(std::string_view line);
 
-// The lines of a response header block, split at each CR LF byte pair (CR LF never forms part of
-// a character, so bytes of 0x80 and above cannot take it), with zero bytes removed; the text after
-// the last CR LF is a line too when not empty.
+// The lines of a response header block, its zero bytes removed, split at each CR LF byte pair
+// (CR LF never forms part of a character, so bytes of 0x80 and above cannot take it); the text
+// after the last CR LF is a line too when not empty.
 //   ResponseHeaderLines("A: \xB0\r\nSet-Cookie: b=1\r\n") == {"A: \xB0", "Set-Cookie: b=1"}
 //   ResponseHeaderLines("X: a\0b\r\n\r\n") == {"X: ab", ""}
 std::vector<Text> ResponseHeaderLines(std::string_view block);
