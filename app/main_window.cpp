@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QSlider>
 #include <QStatusBar>
+#include <QStringList>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -282,9 +283,12 @@ void MainWindow::BuildControls() {
 
 void MainWindow::OnCreated() {
   created_ = true;
+  QStringList notices;
   if (!CurrentSpeechPlatform().SoundServerAvailable()) {
-    ShowStatus(QStringLiteral("未找到声音服务器：朗读时听不到声音"));
+    notices << QStringLiteral("未找到声音服务器：朗读时听不到声音");
   }
+  if (const QString notice = settings_.Notice(); !notice.isEmpty()) notices << notice;
+  if (!notices.isEmpty()) ShowStatus(notices.join(QStringLiteral("；")));
   // Step 1: the speech engine; without it the window keeps its design values.
   if (!engine_.Initialize()) {
     services_.showMessage(QStringLiteral("初始化失败!请检查您的系统里面是否安装了TTS"),

@@ -387,6 +387,22 @@ class MainWindowTest : public QObject {
     QCOMPARE(h.Statuses(), QStringList{QStringLiteral("未找到声音服务器：朗读时听不到声音")});
   }
 
+  // A set.ini too large to be settings: defaults, a notice, and the file kept as it was.
+  void ASettingsFileThatCannotBeReadGivesDefaultsAndANotice() {
+    QByteArray file = QByteArray(Utf8ToGbk("[音量]\r\nvalue=57\r\n").c_str());
+    file.append(QByteArray(2 << 20, ';'));
+    Harness h(file);
+    QCOMPARE(h.Find<QSlider>("滑块条_音量")->value(), 100);
+    const QString notice = QStringLiteral("设置文件无法读取，使用默认设置：文件过大（超过 1 MB）");
+    QVERIFY2(h.Statuses().last().endsWith(notice), qPrintable(h.Statuses().join('|')));
+    auto* volume = h.Find<QSlider>("滑块条_音量");
+    h.window->show();
+    volume->setFocus();
+    QTest::keyClick(volume, Qt::Key_Left);
+    QCOMPARE(h.reader->GetObject()->Volume(), 99.0);
+    QCOMPARE(h.Settings(), file);
+  }
+
   void ExportWritesTheFileAndReportsEachSentence() {
     Harness h;
     h.Box()->setPlainText(QStringLiteral("One sentence here. And a second one."));
