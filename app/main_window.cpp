@@ -601,8 +601,8 @@ void MainWindow::ExportWorker(QString path) {
   int error = 0;
   // Closing the window cuts the speech short; the engine then keeps nothing, and the file the
   // export would have replaced stays.
-  const bool ok = !ending_ &&
-                  engine_.ExportToFile(QFile::encodeName(path).toStdString(), text, &error, &ending_);
+  const bool ok = !ending_ && engine_.ExportToFile(QFile::encodeName(path).toStdString(), text,
+                                                   &error, &ending_);
   engine_.WaitUntilDone(100);
   if (ending_) return;
   QString reason;

@@ -86,16 +86,17 @@ bool ReplacingFile::Open(const std::string& path) {
   if (exists && !S_ISREG(status.st_mode)) {
     // A device or a pipe is not replaced: it is written as it is.
     descriptor_ = ::open(target_.c_str(), O_RDWR | O_CLOEXEC);
-    if (descriptor_ < 0 && errno == EACCES) descriptor_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (descriptor_ < 0 && errno == EACCES)
+      descriptor_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
     return descriptor_ >= 0 || Fail();
   }
   // A file the user may not write is not replaced behind its back.
   if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return Fail();
   const std::string folder = FolderOf(target_);
   const std::size_t slash = target_.rfind('/');
-  const std::string_view name =
-      slash == std::string::npos ? std::string_view(target_)
-                                 : std::string_view(target_).substr(slash + 1);
+  const std::string_view name = slash == std::string::npos
+                                    ? std::string_view(target_)
+                                    : std::string_view(target_).substr(slash + 1);
   std::mt19937 random(std::random_device{}());
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = folder + "/" + PartialName(name, random);

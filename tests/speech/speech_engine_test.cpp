@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "speech/platform/speech_platform.h"
 #include "tests/support/platform_test.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/wav_header.h"
 #include "text/codepage.h"
 
@@ -171,6 +173,42 @@ TEST_P(SpeechEngineTest, AFileThatCannotBeWrittenFailsTheExport) {
     EXPECT_FALSE(engine.ExportToFile(c.path, "This cannot be written anywhere.", &error));
     EXPECT_EQ(engine.GetErrorText(), message);
     EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST_P(SpeechEngineTest, ACancelledExportKeepsNothingAndLeavesTheOldFile) {
+  const std::string path = IsFake() ? "/x/lesson.wav" : dir_.File("lesson.wav");
+  ASSERT_TRUE(engine_->ExportToFile(path, "The lesson as it was."));
+  const auto contents = [&] {
+    if (IsFake()) return fake_->Files().at(path);
+    std::ifstream in(path, std::ios::binary);
+    return ByteArray(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const ByteArray before = contents();
+  // Cancelled midway: the export runs on, the flag is set and the speech purged, as the window
+  // does when it closes.
+  std::atomic<bool> cancelled = false;
+  std::atomic<int> sentences = 0;
+  engine_->SetEventHandler(kEventSentence,
+                           [&](int, const std::vector<EventArgument>&) { ++sentences; });
+  int error = 0;
+  std::thread purger([&] {
+    EXPECT_TRUE(testing::WaitUntil([&] { return sentences >= 2; }));  // under way
+    cancelled = true;
+    SpeechEngine(*engine_).SpeakWithProgress("", kSpeakPurgeBefore | kSpeakAsync, {}, false);
+  });
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "This is sentence number " + std::to_string(i) + ". ";
+  EXPECT_FALSE(engine_->ExportToFile(path, text, &error, &cancelled));
+  purger.join();
+  EXPECT_EQ(error, ECANCELED);
+  EXPECT_EQ(contents(), before);
+  if (!IsFake()) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"lesson.wav"});  // no partial file left
   }
 }
 
