@@ -8,11 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <thread>
 
 #include "speech/platform/speech_platform.h"
 #include "tests/support/platform_test.h"
-#include "tests/support/wait_until.h"
 #include "tests/support/wav_header.h"
 #include "text/codepage.h"
 
@@ -185,22 +183,21 @@ TEST_P(SpeechEngineTest, ACancelledExportKeepsNothingAndLeavesTheOldFile) {
     return ByteArray(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
   const ByteArray before = contents();
-  // Cancelled midway: the export runs on, the flag is set and the speech purged, as the window
-  // does when it closes.
+  // Cancelled midway, as the window does when it closes: the flag is set and the speech purged
+  // (here from the second sentence's event, so that the export is surely under way).
   std::atomic<bool> cancelled = false;
-  std::atomic<int> sentences = 0;
-  engine_->SetEventHandler(kEventSentence,
-                           [&](int, const std::vector<EventArgument>&) { ++sentences; });
-  int error = 0;
-  std::thread purger([&] {
-    EXPECT_TRUE(testing::WaitUntil([&] { return sentences >= 2; }));  // under way
+  SpeechEngine purger(*engine_);
+  int sentences = 0;
+  engine_->SetEventHandler(kEventSentence, [&](int, const std::vector<EventArgument>&) {
+    if (++sentences != 2) return;
     cancelled = true;
-    SpeechEngine(*engine_).SpeakWithProgress("", kSpeakPurgeBefore | kSpeakAsync, {}, false);
+    purger.SpeakWithProgress("", kSpeakPurgeBefore | kSpeakAsync, {}, false);
   });
   std::string text;
   for (int i = 0; i < 200; ++i) text += "This is sentence number " + std::to_string(i) + ". ";
+  int error = 0;
   EXPECT_FALSE(engine_->ExportToFile(path, text, &error, &cancelled));
-  purger.join();
+  EXPECT_LT(sentences, 200);
   EXPECT_EQ(error, ECANCELED);
   EXPECT_EQ(contents(), before);
   if (!IsFake()) {
