@@ -28,7 +28,7 @@ constexpr std::int64_t k4GiB = std::int64_t{1} << 32;
 // length so far, may refuse it (ENOSPC).
 class HeaderSink : public WavSink {
  public:
-  static constexpr std::size_t kKept = 1 << 16;
+  static constexpr std::int64_t kKept = 1 << 16;
   std::function<bool(std::int64_t offset, std::int64_t length)> failWrite;
 
   std::int64_t WriteAt(std::int64_t offset, const void* data, std::size_t size) override {
@@ -65,7 +65,7 @@ class HeaderSink : public WavSink {
   }
 
  private:
-  std::vector<std::uint8_t> kept_ = std::vector<std::uint8_t>(kKept);
+  std::vector<std::uint8_t> kept_ = std::vector<std::uint8_t>(static_cast<std::size_t>(kKept));
   std::int64_t length_ = 0;
 };
 
