@@ -516,7 +516,7 @@ void MainWindow::EndWorkers() {
     std::lock_guard lock(workersMutex_);
     workers.swap(workers_);
   }
-  // An export under way is cut short (its file ends where the speech was dropped); the purge is
+  // An export under way is cut short (nothing of it is kept; see ExportWorker); the purge is
   // repeated before each join, since a queued export may start speaking only after the last.
   for (Worker& worker : workers) {
     engine_.SpeakWithProgress("", kSpeakPurgeBefore | kSpeakAsync, {}, false);
@@ -610,14 +610,12 @@ void MainWindow::ExportWorker(QString path) {
   }
   const std::size_t errorsBefore = engine_.GetErrorText().size();
   int error = 0;
-  const bool ok =
-      !ending_ && engine_.ExportToFile(QFile::encodeName(path).toStdString(), text, &error);
+  // Closing the window cuts the speech short; the engine then keeps nothing, and the file the
+  // export would have replaced stays.
+  const bool ok = !ending_ && engine_.ExportToFile(QFile::encodeName(path).toStdString(), text,
+                                                   &error, &ending_);
   engine_.WaitUntilDone(100);
-  if (ending_) {
-    // Cut short by closing the window: what was written would pass for the whole text.
-    QFile::remove(path);
-    return;
-  }
+  if (ending_) return;
   QString reason;
   if (!ok) {
     reason = error != 0

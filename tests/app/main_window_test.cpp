@@ -974,25 +974,50 @@ class MainWindowTest : public QObject {
     QCOMPARE(next.Find<QPlainTextEdit>("编辑框2")->font().pointSize(), size + 3);
   }
 
-  void ClosingDuringAnExportAsksAndRemovesTheCutFile() {
-    Harness h;
-    h.window->show();
-    h.Box()->setPlainText(NumberedSentences(300));
-    h.saveName = h.dir.filePath("long");
-    QSignalSpy finished(h.window.get(), &MainWindow::ExportFinished);
-    QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(h.Statuses().size() >= 2, 10000);  // under way
-    h.answers = {false};
-    QVERIFY(!h.window->close());
-    QCOMPARE(h.questions.size(), std::size_t{1});
-    QCOMPARE(h.questions[0].text, QStringLiteral("导出尚未完成，确定要退出吗？"));
-    QVERIFY(h.window->isVisible());
-    QVERIFY(h.messages.empty());  // no farewell: the window stays
-    h.answers = {true};
-    QVERIFY(h.window->close());
-    QCOMPARE(h.messages.size(), std::size_t{1});  // the farewell
-    QCOMPARE(finished.count(), 0);
-    QVERIFY(!QFile::exists(h.dir.filePath("long.wav")));
+  void ClosingDuringAnExportAsksAndKeepsTheOldFile() {
+    // Closed midway, the export keeps nothing: a file it would have replaced stays as it was,
+    // and no partial file is left beside it.
+    const struct {
+      const char* name;
+      QByteArray old;  // empty: no file there before
+    } cases[] = {{"new file", {}}, {"replacing a file", "an earlier lesson"}};
+    for (const auto& c : cases) {
+      qInfo("case: %s", c.name);
+      Harness h;
+      h.window->show();
+      h.Box()->setPlainText(NumberedSentences(300));
+      h.saveName = h.dir.filePath("long");
+      const QString path = h.dir.filePath("long.wav");
+      if (!c.old.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(c.old);
+        h.answers = {true};  // replace it
+      }
+      QSignalSpy finished(h.window.get(), &MainWindow::ExportFinished);
+      QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(h.Statuses().size() >= 2, 10000);  // under way
+      h.questions.clear();
+      h.answers = {false};
+      QVERIFY(!h.window->close());
+      QCOMPARE(h.questions.size(), std::size_t{1});
+      QCOMPARE(h.questions[0].text, QStringLiteral("导出尚未完成，确定要退出吗？"));
+      QVERIFY(h.window->isVisible());
+      QVERIFY(h.messages.empty());  // no farewell: the window stays
+      h.answers = {true};
+      QVERIFY(h.window->close());
+      QCOMPARE(h.messages.size(), std::size_t{1});  // the farewell
+      QCOMPARE(finished.count(), 0);
+      QFile file(path);
+      if (c.old.isEmpty()) {
+        QVERIFY(!file.exists());
+      } else {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), c.old);
+      }
+      QCOMPARE(QDir(h.dir.path()).entryList({QStringLiteral("*.partial-*")}, QDir::Files),
+               QStringList());
+    }
   }
 
   void ClosingShowsTheFarewellAndNeverHangsOnWorkers() {
