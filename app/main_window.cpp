@@ -376,8 +376,11 @@ void MainWindow::OnToolbarClick(int index) {
         SetReaderPaused(false);
       } else {
         // With nothing held, 朗读 always reads: the selection, else from the caret's sentence.
-        StartReading(ReadingStretch(englishBox_->toPlainText().toStdU16String(), UserSelection(),
-                                    UserCaret()));
+        // Its sentence steps go over the selection, else over the whole text.
+        const std::u16string text = englishBox_->toPlainText().toStdU16String();
+        const BoxSpan selection = UserSelection();
+        StartReading(ReadingStretch(text, selection, UserCaret()),
+                     CommandStretch(static_cast<int>(text.size()), selection));
       }
       userScrolled_ = false;  // the view follows the reading again
       break;

@@ -128,8 +128,9 @@ class MainWindow : public QWidget {
   // Reading (main_window_reading.cpp), on the window thread. The context menu of 编辑框1, the
   // sentence steps' actions and the watch on the user's scrolling.
   void BuildReadingControls();
-  // Starts a reading of `stretch` of the box's text.
-  void StartReading(BoxSpan stretch);
+  // Starts a reading of `stretch` of the box's text, whose sentence steps go over `scope` (which
+  // holds the stretch and ends where it ends).
+  void StartReading(BoxSpan stretch, BoxSpan scope);
   // 从这里朗读: a new reading from the sentence at `position` (the caret's when none is given).
   void ReadFromHere(std::optional<int> position);
   // Alt+Left, Alt+Right: the voice and the selection go to the step's sentence, held or not.
@@ -185,7 +186,7 @@ class MainWindow : public QWidget {
 
   // The reading's place, on the window thread.
   SentenceSteps steps_;
-  BoxSpan readingStretch_;        // what the latest 朗读 reads, in box positions
+  BoxSpan readingScope_;          // what the latest 朗读's sentence steps go over
   bool userScrolled_ = false;     // since the latest 朗读: the view stays where the user put it
   bool windowSelection_ = false;  // the box's selection is the heard word or exported sentence
   bool selectingInBox_ = false;   // the window itself is moving the box's cursor

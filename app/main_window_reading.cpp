@@ -107,12 +107,16 @@ SpokenText MainWindow::CommandSpokenText() {
   return SpokenText(text.toStdU16String(), offset);
 }
 
-void MainWindow::StartReading(BoxSpan stretch) {
-  const QString part = englishBox_->toPlainText().mid(stretch.position, stretch.length);
+void MainWindow::StartReading(BoxSpan stretch, BoxSpan scope) {
+  const QString text = englishBox_->toPlainText();
+  const QString part = text.mid(stretch.position, stretch.length);
   ++activeReadings_;
   UpdateBoxEditing();
-  readingStretch_ = stretch;
-  steps_.Start(BoxSentences(SpokenText(part.toStdU16String(), stretch.position)));
+  readingScope_ = scope;
+  std::vector<BoxSentence> sentences = BoxSentences(
+      SpokenText(text.mid(scope.position, scope.length).toStdU16String(), scope.position));
+  const int first = std::max(SentenceAt(sentences, stretch.position), 0);
+  steps_.Start(std::move(sentences), first);
   ShadeSentence();
   StartWorker([this, reading = readGeneration_, voice = voiceIndex_, part,
                offset = stretch.position] { ReadWorker(reading, voice, part, offset); });
@@ -124,7 +128,7 @@ void MainWindow::ReadFromHere(std::optional<int> position) {
   if (activeReadings_ > 0) OnToolbarClick(kStop);
   engine_.SelectVoice(voiceIndex_);
   const int at = position.value_or(englishBox_->textCursor().position());
-  StartReading(ReadingStretch(text.toStdU16String(), {}, at));
+  StartReading(ReadingStretch(text.toStdU16String(), {}, at), {0, static_cast<int>(text.size())});
   userScrolled_ = false;
 }
 
@@ -142,7 +146,7 @@ void MainWindow::StepSentence(bool forward) {
 
 void MainWindow::RestartReadingAt(int index) {
   const BoxSpan from = steps_.Sentences()[static_cast<std::size_t>(index)].sentence;
-  const int end = readingStretch_.position + readingStretch_.length;
+  const int end = readingScope_.position + readingScope_.length;
   const QString part = englishBox_->toPlainText().mid(from.position, end - from.position);
   const bool held = readerPaused_;
   // The reading under way ends unreported; the new one is counted first, so that the end of
