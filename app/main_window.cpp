@@ -186,7 +186,7 @@ void MainWindow::BuildControls() {
     const char* tooltip;
     int picture;
   };
-  const Button buttons[] = {{"朗读", "朗读 (F5)", 3},
+  const Button buttons[] = {{"朗读", "朗读 (F5)；上一句 Alt+←，下一句 Alt+→", 3},
                             {"暂停", "暂停 (F6)", 2},
                             {"停止", "停止 (F7, Esc)", 4},
                             {"导出音频", "导出音频 (Ctrl+S)", 6},
@@ -223,6 +223,7 @@ void MainWindow::BuildControls() {
   englishBox_ = MakeTextBox(this, "编辑框1", {8, 96, 568, 224});
   englishBox_->installEventFilter(this);
   englishBox_->viewport()->installEventFilter(this);
+  BuildReadingControls();
   splitter_ = new SplitterBar(this);
   splitter_->setObjectName(QStringLiteral("分隔条1"));
   splitter_->setGeometry(8, 321, 592, 8);
@@ -379,12 +380,14 @@ void MainWindow::OnToolbarClick(int index) {
         reader_.Resume();
         SetReaderPaused(false);
       } else {
-        // With nothing held, 朗读 always reads.
-        ++activeReadings_;
-        UpdateBoxEditing();
-        StartWorker(
-            [this, reading = readGeneration_, voice = voiceIndex_] { ReadWorker(reading, voice); });
+        // With nothing held, 朗读 always reads: the selection, else from the caret's sentence.
+        // Its sentence steps go over the selection, else over the whole text.
+        const std::u16string text = englishBox_->toPlainText().toStdU16String();
+        const BoxSpan selection = UserSelection();
+        StartReading(ReadingStretch(text, selection, UserCaret()),
+                     CommandStretch(static_cast<int>(text.size()), selection));
       }
+      userScrolled_ = false;  // the view follows the reading again
       break;
     case kPause:
       // Holds the voice and the selection; again, both go on. With nothing being read there is
@@ -405,6 +408,8 @@ void MainWindow::OnToolbarClick(int index) {
       ++readGeneration_;
       reader_.Stop();
       SetReaderPaused(false);
+      steps_.End();
+      ShadeSentence();
       break;
     case kExport:
       if (const std::optional<QString> path = AskExportPath()) {
@@ -525,10 +530,10 @@ void MainWindow::EndWorkers() {
   }
 }
 
-void MainWindow::ReadWorker(int reading, int voiceIndex) {
+void MainWindow::ReadWorker(int reading, int voiceIndex, QString text, int offset) {
   // The voice chosen in the list reads.
   reader_.SelectVoiceAt(voiceIndex);
-  const SpokenText spoken(BoxText().toStdU16String());
+  const SpokenText spoken(text.toStdU16String(), offset);
   reader_.ReadAloud(
       spoken.VoiceText(),
       [this, &spoken, reading](bool done, int position, int length) {
@@ -536,7 +541,11 @@ void MainWindow::ReadWorker(int reading, int voiceIndex) {
       },
       true);
   calls_.Run([this] {
-    if (--activeReadings_ == 0) SetReaderPaused(false);
+    if (--activeReadings_ == 0) {
+      SetReaderPaused(false);
+      steps_.End();
+      ShadeSentence();
+    }
     UpdateBoxEditing();
   });
 }
@@ -547,7 +556,7 @@ void MainWindow::OnWordProgress(const SpokenText& spoken, int reading, bool done
   const BoxSpan word = spoken.ToBox({position, length});
   // A word reported just before a stop is not shown once the stop has been pressed.
   calls_.Run([this, word, reading] {
-    if (reading == readGeneration_) SelectInBox(word);
+    if (reading == readGeneration_) OnHeardWord(word);
   });
 }
 
@@ -557,18 +566,20 @@ void MainWindow::OnSentence(int, const std::vector<EventArgument>& arguments) {
     return value ? *value : 0;
   };
   BoxSpan sentence;
-  int total = 0;
+  int total = 0, offset = 0;
   {
     std::lock_guard lock(exportMutex_);
     sentence = exportText_.ToBox({argument(2), argument(3)});
     total = exportText_.BoxLength();
+    offset = exportText_.BoxOffset();  // a selection exported counts from its start
   }
-  calls_.Run([this, sentence, total] {
+  calls_.Run([this, sentence, total, offset] {
     SelectInBox(sentence);
-    SetStatusText(QStringLiteral("当前位置 ") + QString::number(sentence.position) +
+    const int position = sentence.position - offset;
+    SetStatusText(QStringLiteral("当前位置 ") + QString::number(position) +
                   QStringLiteral(" /  总长度") + QString::number(total));
     exportProgress_->setRange(0, std::max(total, 1));
-    exportProgress_->setValue(std::min(sentence.position + sentence.length, total));
+    exportProgress_->setValue(std::min(position + sentence.length, total));
     exportProgress_->show();
   });
 }
@@ -602,7 +613,7 @@ void MainWindow::ExportWorker(QString path) {
   });
   engine_.SelectVoice(voiceIndex);
   engine_.SetRate(ratePosition - 10);
-  SpokenText spoken(BoxText().toStdU16String());
+  SpokenText spoken = CommandSpokenText();
   const Text text = spoken.VoiceText();
   {
     std::lock_guard lock(exportMutex_);
@@ -638,7 +649,7 @@ void MainWindow::TranslateWorker() {
   if (ending_) return;
   // Sent as the voice is given it: a letter code page 936 lacks as its nearest ASCII letters
   // ("naïve" as "naive", not "na?ve", which would be looked up as "na" and "ve").
-  const Text source = SpokenText(BoxText().toStdU16String()).VoiceText();
+  const Text source = CommandSpokenText().VoiceText();
   // A text whose request the service would refuse is not sent: the user learns why.
   if (const std::size_t size = TranslationRequestBody(source).size();
       size > kMaxTranslationBodyBytes) {
@@ -673,7 +684,7 @@ void MainWindow::TranslateWorker() {
     // The box's text now, not the one sent, decides what is shown.
     // The lines come as UTF-16: the reply's phonetics are not in the program's code page.
     QString shown;
-    for (const std::u16string& line : translations_.Lines(ToProgramText(BoxText()))) {
+    for (const std::u16string& line : translations_.Lines(ToProgramText(CommandText()))) {
       shown += QString::fromStdU16String(line) + QLatin1Char('\n');
     }
     // A reply with nothing in it: the service knows no such word.
@@ -710,7 +721,11 @@ void MainWindow::SelectInBox(BoxSpan span) {
     const int to = std::clamp(span.position + span.length, from, std::max(end, 0));
     cursor.setPosition(from);
     cursor.setPosition(to, QTextCursor::KeepAnchor);
+    // The selection is the window's own now: the commands do not take it for the user's.
+    selectingInBox_ = true;
     englishBox_->setTextCursor(cursor);
+    selectingInBox_ = false;
+    windowSelection_ = true;
   });
 }
 
