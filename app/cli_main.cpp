@@ -8,16 +8,21 @@
 //
 // N is a position as `voices` prints it, R a rate from -10 to 10. With --positions each word is
 // printed after its 0-based UTF-16 offset and length in TEXT, separated by tabs. Texts and files
-// are UTF-8, and are spoken as the window speaks its box (see app/spoken_text.h).
+// are UTF-8, and are spoken as the window speaks its box (see app/spoken_text.h); a zero byte
+// is spoken as a blank. An export replaces OUT.wav only once it is complete: a failure leaves
+// the old file, and a killed export leaves OUT.wav.partial-XXXXXX beside it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -114,6 +119,31 @@ void DrawProgress(int position, int length, int total) {
   std::fflush(stderr);
 }
 
+// The whole of a file (or a pipe) into `content`; result: 0, or the errno of the failure. A
+// folder is refused rather than read as nothing.
+int ReadWholeFile(const std::string& path, std::string& content) {
+  const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return errno;
+  int error = 0;
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) {
+    error = errno;
+  } else if (S_ISDIR(status.st_mode)) {
+    error = EISDIR;
+  } else {
+    char block[65536];
+    for (;;) {
+      const ssize_t n = ::read(descriptor, block, sizeof block);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) error = errno;
+      if (n <= 0) break;
+      content.append(block, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(descriptor);
+  return error;
+}
+
 int Export(int argc, char** argv) {
   if (argc < 4) return Fail(std::string("export needs IN.txt and OUT.wav\n") + kUsage);
   const std::string in = argv[2], out = argv[3];
@@ -129,11 +159,11 @@ int Export(int argc, char** argv) {
         return Fail(std::string("unknown argument ") + argv[i] + "\n" + kUsage);
     }
   }
-  std::ifstream file(in, std::ios::binary);
-  if (!file) return Fail("cannot read " + in);
-  std::ostringstream content;
-  content << file.rdbuf();
-  const quillorn::SpokenText spoken(quillorn::Utf8ToUtf16(content.str()));
+  std::string content;
+  if (const int error = ReadWholeFile(in, content); error != 0) {
+    return Fail("cannot read " + in + ": " + std::strerror(error));
+  }
+  const quillorn::SpokenText spoken(quillorn::Utf8ToUtf16(content));
   const int total = spoken.BoxLength();
 
   quillorn::SpeechEngine engine;
@@ -152,11 +182,13 @@ int Export(int argc, char** argv) {
         const quillorn::BoxSpan sentence = spoken.ToBox({at(2), at(3)});
         DrawProgress(sentence.position, sentence.length, total);
       });
-  const bool ok = engine.ExportToFile(out, spoken.VoiceText());
+  int error = 0;
+  const bool ok = engine.ExportToFile(out, spoken.VoiceText(), &error);
   engine.WaitUntilDone(100);
   if (!ok) {
     std::fputc('\n', stderr);
-    return Fail("export to " + out + " failed: " + ToUtf8(engine.GetErrorText()));
+    return Fail("export to " + out + " failed: " +
+                (error != 0 ? std::string(std::strerror(error)) : ToUtf8(engine.GetErrorText())));
   }
   DrawProgress(total, 0, total);
   std::fputc('\n', stderr);
@@ -219,8 +251,9 @@ int Speak(int argc, char** argv) {
 
 }  // namespace
 
-// The translation of TEXT, by the window's own code: its lines on standard output; status 1
-// when the request failed (the lines are printed all the same).
+// The translation of TEXT, by the window's own code: its lines on standard output. A request
+// that failed (no reply, a status other than 200, past its deadline) prints nothing there and
+// fails with the window's words for it, status 1.
 int Translate(int argc, char** argv) {
   std::string joined;
   for (int i = 2; i < argc; ++i) joined += (i > 2 ? " " : "") + std::string(argv[i]);
@@ -228,25 +261,25 @@ int Translate(int argc, char** argv) {
   const Text text = quillorn::Utf8ToGbk(joined);
   // Sent as the window sends it: letters code page 936 lacks as their nearest ASCII letters.
   const Text source = quillorn::SpokenText(quillorn::Utf8ToUtf16(joined)).VoiceText();
-  const std::string host = quillorn::DefaultServiceHost();
-  // With no service configured, the program's own one: served from here when nothing answers.
+  std::string host = quillorn::DefaultServiceHost();
+  // With no service configured, the program's own one: served from here when no service of
+  // this user answers on its port (on another port when a stranger holds it).
   const std::unique_ptr<quillorn::service::LocalService> local =
       quillorn::ServiceHostConfigured() ? nullptr : quillorn::service::LocalServiceAt(host);
-  std::string failure;
-  if (local && !local->EnsureAnswering(failure)) {
-    std::cerr << "translation service: " << failure << "\n";
+  if (std::string failure; local && !local->EnsureAnswering(failure, &host)) {
+    return Fail("the translation request failed: 本机的翻译服务无法启动（" + failure + "）");
   }
   quillorn::Translations translations;
   const quillorn::TranslationReply reply =
       translations.Request(host, source, [](const std::string& url, const Text& body) {
         return quillorn::PostTranslationForm(url, body);
       });
+  quillorn::ClearSiteCookies(host);
+  if (!reply.ok) return Fail("the translation request failed: " + ToUtf8(reply.failure));
   for (const std::u16string& line : translations.Lines(text)) {
     std::cout << quillorn::Utf16ToUtf8(line) << "\n";
   }
   std::cout.flush();
-  quillorn::ClearSiteCookies(host);
-  if (!reply.ok) return Fail("the translation request failed: " + ToUtf8(reply.failure));
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QSlider>
 #include <QStatusBar>
+#include <QStringList>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -25,7 +26,6 @@
 #include "app/splitter_bar.h"
 #include "app/window_accessibility.h"
 #include "service/attribution.h"
-#include "service/server.h"
 #include "speech/platform/speech_platform.h"
 #include "speech/reader_voice.h"
 #include "speech/speech_engine.h"
@@ -186,7 +186,7 @@ void MainWindow::BuildControls() {
     const char* tooltip;
     int picture;
   };
-  const Button buttons[] = {{"朗读", "朗读 (F5)", 3},
+  const Button buttons[] = {{"朗读", "朗读 (F5)；上一句 Alt+←，下一句 Alt+→", 3},
                             {"暂停", "暂停 (F6)", 2},
                             {"停止", "停止 (F7, Esc)", 4},
                             {"导出音频", "导出音频 (Ctrl+S)", 6},
@@ -223,6 +223,7 @@ void MainWindow::BuildControls() {
   englishBox_ = MakeTextBox(this, "编辑框1", {8, 96, 568, 224});
   englishBox_->installEventFilter(this);
   englishBox_->viewport()->installEventFilter(this);
+  BuildReadingControls();
   splitter_ = new SplitterBar(this);
   splitter_->setObjectName(QStringLiteral("分隔条1"));
   splitter_->setGeometry(8, 321, 592, 8);
@@ -283,9 +284,12 @@ void MainWindow::BuildControls() {
 
 void MainWindow::OnCreated() {
   created_ = true;
+  QStringList notices;
   if (!CurrentSpeechPlatform().SoundServerAvailable()) {
-    ShowStatus(QStringLiteral("未找到声音服务器：朗读时听不到声音"));
+    notices << QStringLiteral("未找到声音服务器：朗读时听不到声音");
   }
+  if (const QString notice = settings_.Notice(); !notice.isEmpty()) notices << notice;
+  if (!notices.isEmpty()) ShowStatus(notices.join(QStringLiteral("；")));
   // Step 1: the speech engine; without it the window keeps its design values.
   if (!engine_.Initialize()) {
     services_.showMessage(QStringLiteral("初始化失败!请检查您的系统里面是否安装了TTS"),
@@ -317,8 +321,10 @@ void MainWindow::OnCreated() {
   // translate press.
   if (services_.prepareService) {
     StartWorker([this] {
-      std::string failure;
-      if (!services_.prepareService(failure)) qWarning("translation service: %s", failure.c_str());
+      std::string address = TranslationServiceHost().toStdString(), failure;
+      if (!services_.prepareService(address, failure)) {
+        qWarning("translation service: %s", failure.c_str());
+      }
     });
   }
 }
@@ -374,12 +380,14 @@ void MainWindow::OnToolbarClick(int index) {
         reader_.Resume();
         SetReaderPaused(false);
       } else {
-        // With nothing held, 朗读 always reads.
-        ++activeReadings_;
-        UpdateBoxEditing();
-        StartWorker(
-            [this, reading = readGeneration_, voice = voiceIndex_] { ReadWorker(reading, voice); });
+        // With nothing held, 朗读 always reads: the selection, else from the caret's sentence.
+        // Its sentence steps go over the selection, else over the whole text.
+        const std::u16string text = englishBox_->toPlainText().toStdU16String();
+        const BoxSpan selection = UserSelection();
+        StartReading(ReadingStretch(text, selection, UserCaret()),
+                     CommandStretch(static_cast<int>(text.size()), selection));
       }
+      userScrolled_ = false;  // the view follows the reading again
       break;
     case kPause:
       // Holds the voice and the selection; again, both go on. With nothing being read there is
@@ -400,6 +408,8 @@ void MainWindow::OnToolbarClick(int index) {
       ++readGeneration_;
       reader_.Stop();
       SetReaderPaused(false);
+      steps_.End();
+      ShadeSentence();
       break;
     case kExport:
       if (const std::optional<QString> path = AskExportPath()) {
@@ -420,6 +430,12 @@ void MainWindow::OnToolbarClick(int index) {
         show();
         return;
       }
+      // One translation at a time: a click while one runs is told so and starts nothing.
+      if (!translations_.TryBegin()) {
+        SetStatusText(QStringLiteral("正在翻译……，请稍候"));
+        return;
+      }
+      SetStatusText(QStringLiteral("正在翻译……"));
       // Blanks count as text here: only an empty box is refused.
       StartWorker([this] { TranslateWorker(); });
       break;
@@ -505,7 +521,7 @@ void MainWindow::EndWorkers() {
     std::lock_guard lock(workersMutex_);
     workers.swap(workers_);
   }
-  // An export under way is cut short (its file ends where the speech was dropped); the purge is
+  // An export under way is cut short (nothing of it is kept; see ExportWorker); the purge is
   // repeated before each join, since a queued export may start speaking only after the last.
   for (Worker& worker : workers) {
     engine_.SpeakWithProgress("", kSpeakPurgeBefore | kSpeakAsync, {}, false);
@@ -514,10 +530,10 @@ void MainWindow::EndWorkers() {
   }
 }
 
-void MainWindow::ReadWorker(int reading, int voiceIndex) {
+void MainWindow::ReadWorker(int reading, int voiceIndex, QString text, int offset) {
   // The voice chosen in the list reads.
   reader_.SelectVoiceAt(voiceIndex);
-  const SpokenText spoken(BoxText().toStdU16String());
+  const SpokenText spoken(text.toStdU16String(), offset);
   reader_.ReadAloud(
       spoken.VoiceText(),
       [this, &spoken, reading](bool done, int position, int length) {
@@ -525,7 +541,11 @@ void MainWindow::ReadWorker(int reading, int voiceIndex) {
       },
       true);
   calls_.Run([this] {
-    if (--activeReadings_ == 0) SetReaderPaused(false);
+    if (--activeReadings_ == 0) {
+      SetReaderPaused(false);
+      steps_.End();
+      ShadeSentence();
+    }
     UpdateBoxEditing();
   });
 }
@@ -536,7 +556,7 @@ void MainWindow::OnWordProgress(const SpokenText& spoken, int reading, bool done
   const BoxSpan word = spoken.ToBox({position, length});
   // A word reported just before a stop is not shown once the stop has been pressed.
   calls_.Run([this, word, reading] {
-    if (reading == readGeneration_) SelectInBox(word);
+    if (reading == readGeneration_) OnHeardWord(word);
   });
 }
 
@@ -546,18 +566,20 @@ void MainWindow::OnSentence(int, const std::vector<EventArgument>& arguments) {
     return value ? *value : 0;
   };
   BoxSpan sentence;
-  int total = 0;
+  int total = 0, offset = 0;
   {
     std::lock_guard lock(exportMutex_);
     sentence = exportText_.ToBox({argument(2), argument(3)});
     total = exportText_.BoxLength();
+    offset = exportText_.BoxOffset();  // a selection exported counts from its start
   }
-  calls_.Run([this, sentence, total] {
+  calls_.Run([this, sentence, total, offset] {
     SelectInBox(sentence);
-    SetStatusText(QStringLiteral("当前位置 ") + QString::number(sentence.position) +
+    const int position = sentence.position - offset;
+    SetStatusText(QStringLiteral("当前位置 ") + QString::number(position) +
                   QStringLiteral(" /  总长度") + QString::number(total));
     exportProgress_->setRange(0, std::max(total, 1));
-    exportProgress_->setValue(std::min(sentence.position + sentence.length, total));
+    exportProgress_->setValue(std::min(position + sentence.length, total));
     exportProgress_->show();
   });
 }
@@ -591,7 +613,7 @@ void MainWindow::ExportWorker(QString path) {
   });
   engine_.SelectVoice(voiceIndex);
   engine_.SetRate(ratePosition - 10);
-  SpokenText spoken(BoxText().toStdU16String());
+  SpokenText spoken = CommandSpokenText();
   const Text text = spoken.VoiceText();
   {
     std::lock_guard lock(exportMutex_);
@@ -599,14 +621,12 @@ void MainWindow::ExportWorker(QString path) {
   }
   const std::size_t errorsBefore = engine_.GetErrorText().size();
   int error = 0;
-  const bool ok =
-      !ending_ && engine_.ExportToFile(QFile::encodeName(path).toStdString(), text, &error);
+  // Closing the window cuts the speech short; the engine then keeps nothing, and the file the
+  // export would have replaced stays.
+  const bool ok = !ending_ && engine_.ExportToFile(QFile::encodeName(path).toStdString(), text,
+                                                   &error, &ending_);
   engine_.WaitUntilDone(100);
-  if (ending_) {
-    // Cut short by closing the window: what was written would pass for the whole text.
-    QFile::remove(path);
-    return;
-  }
+  if (ending_) return;
   QString reason;
   if (!ok) {
     reason = error != 0
@@ -623,28 +643,32 @@ void MainWindow::ExportWorker(QString path) {
 }
 
 void MainWindow::TranslateWorker() {
-  // One translation at a time: the last reply and its items are shared. The display follows the
-  // request on the same worker, so nothing else can come between them.
+  // The last reply and its items are shared: this translation's work, up to the cookies after
+  // the display, ends before the next one begins.
   std::lock_guard turn(translations_.Turn());
   if (ending_) return;
-  const std::string host = TranslationServiceHost().toStdString();
   // Sent as the voice is given it: a letter code page 936 lacks as its nearest ASCII letters
   // ("naïve" as "naive", not "na?ve", which would be looked up as "na" and "ve").
-  const Text source = SpokenText(BoxText().toStdU16String()).VoiceText();
+  const Text source = CommandSpokenText().VoiceText();
   // A text whose request the service would refuse is not sent: the user learns why.
   if (const std::size_t size = TranslationRequestBody(source).size();
-      size > service::kMaxRequestBody) {
-    calls_.Run([this, size] {
-      SetStatusText(QStringLiteral("翻译失败：文本太长（请求 %1 KB，上限 %2 KB），请分段翻译")
-                        .arg((size + 1023) / 1024)
-                        .arg(service::kMaxRequestBody / 1024));
-      emit TranslationShown(false);
-    });
+      size > kMaxTranslationBodyBytes) {
+    ShowTranslationOutcome(
+        {}, false,
+        QStringLiteral("翻译失败：文本太长（请求 %1 KB，上限 %2 KB），请分段翻译")
+            .arg((size + 1023) / 1024)
+            .arg(kMaxTranslationBodyBytes / 1024));
     return;
   }
-  std::string unprepared;
-  if (services_.prepareService && !services_.prepareService(unprepared)) {
-    qWarning("translation service: %s", unprepared.c_str());  // the request says it failed
+  // The program's own service may answer on an address of its own: nothing is sent to a
+  // listener on its port that this user did not start.
+  std::string host = TranslationServiceHost().toStdString();
+  if (std::string unprepared;
+      services_.prepareService && !services_.prepareService(host, unprepared)) {
+    ShowTranslationOutcome({}, false,
+                           QStringLiteral("翻译失败：本机的翻译服务无法启动（%1）")
+                               .arg(QString::fromStdString(unprepared)));
+    return;
   }
   const TranslationReply reply = translations_.Request(
       host, source,
@@ -652,26 +676,35 @@ void MainWindow::TranslateWorker() {
         // Closing the window ends a request under way.
         return PostTranslationForm(url, body, &ending_);
       });
-  // The box's text now, not the one sent, decides what is shown.
-  // The lines come as UTF-16: the reply's phonetics are not in the program's code page.
-  const std::vector<std::u16string> lines = translations_.Lines(ToProgramText(BoxText()));
-  QString shown;
-  for (const std::u16string& line : lines) {
-    shown += QString::fromStdU16String(line) + QLatin1Char('\n');
+  if (!reply.ok) {
+    // Nothing of a failed request is shown as if it were a translation.
+    ShowTranslationOutcome({}, false,
+                           QStringLiteral("翻译失败：") + FromProgramText(reply.failure));
+  } else {
+    // The box's text now, not the one sent, decides what is shown.
+    // The lines come as UTF-16: the reply's phonetics are not in the program's code page.
+    QString shown;
+    for (const std::u16string& line : translations_.Lines(ToProgramText(CommandText()))) {
+      shown += QString::fromStdU16String(line) + QLatin1Char('\n');
+    }
+    // A reply with nothing in it: the service knows no such word.
+    if (shown.trimmed().isEmpty()) shown = QStringLiteral("未找到\n");
+    ShowTranslationOutcome(shown, true, QStringLiteral("翻译完成"));
   }
-  // A reply with nothing in it: the service knows no such word.
-  if (reply.ok && shown.trimmed().isEmpty()) shown = QStringLiteral("未找到\n");
-  calls_.Run([this, shown, reply] {
+  if (services_.clearSiteCookies) services_.clearSiteCookies(host);
+}
+
+void MainWindow::ShowTranslationOutcome(const QString& shown, bool ok, const QString& status) {
+  calls_.Run([this, shown, ok, status] {
     translationBox_->setPlainText(shown);
     // The first lines say the most: the view starts at the top.
     translationBox_->moveCursor(QTextCursor::Start);
     translationBox_->ensureCursorVisible();
-    if (!reply.ok) {
-      SetStatusText(QStringLiteral("翻译失败：") + FromProgramText(reply.failure));
-    }
-    emit TranslationShown(reply.ok);
+    SetStatusText(status);
+    // The next click may start a translation from here on (it waits for the cookies of this one).
+    translations_.End();
+    emit TranslationShown(ok);
   });
-  if (services_.clearSiteCookies) services_.clearSiteCookies(host);
 }
 
 QString MainWindow::BoxText() {
@@ -688,7 +721,11 @@ void MainWindow::SelectInBox(BoxSpan span) {
     const int to = std::clamp(span.position + span.length, from, std::max(end, 0));
     cursor.setPosition(from);
     cursor.setPosition(to, QTextCursor::KeepAnchor);
+    // The selection is the window's own now: the commands do not take it for the user's.
+    selectingInBox_ = true;
     englishBox_->setTextCursor(cursor);
+    selectingInBox_ = false;
+    windowSelection_ = true;
   });
 }
 

@@ -13,12 +13,15 @@
 #include <thread>
 #include <vector>
 
+#include "app/reading_range.h"
+#include "app/sentence_steps.h"
 #include "app/settings_file.h"
 #include "app/spoken_text.h"
 #include "app/window_services.h"
 #include "app/window_thread_calls.h"
 #include "speech/holders/voice_object.h"
 
+class QAction;
 class QComboBox;
 class QFileDialog;
 class QLabel;
@@ -100,10 +103,14 @@ class MainWindow : public QWidget {
   void CheckNetwork();
   void StartWorker(std::function<void()> work);
   // `reading`: the stop count when it began; its words are shown only until the next stop.
-  void ReadWorker(int reading, int voiceIndex);
+  // `text`: the part of the box's text read, from box position `offset`.
+  void ReadWorker(int reading, int voiceIndex, QString text, int offset);
   // `path`: the file to write, as AskExportPath gave it.
   void ExportWorker(QString path);
   void TranslateWorker();
+  // On the window thread: 编辑框2 shows `shown` (emptied on a failure), the status bar `status`;
+  // the translation is over and TranslationShown(ok) raised.
+  void ShowTranslationOutcome(const QString& shown, bool ok, const QString& status);
   // The save dialog's confirmed name, as typed.
   std::optional<QString> AskSaveFileName();
   // The file an export will write: the confirmed name with ".wav" when it lacks it; an
@@ -120,6 +127,32 @@ class MainWindow : public QWidget {
   void SetStatusText(const QString& text);  // on the window thread
   QString BoxText();
   void SelectInBox(BoxSpan span);
+
+  // Reading (main_window_reading.cpp), on the window thread. The context menu of 编辑框1, the
+  // sentence steps' actions and the watch on the user's scrolling.
+  void BuildReadingControls();
+  // Starts a reading of `stretch` of the box's text, whose sentence steps go over `scope` (which
+  // holds the stretch and ends where it ends).
+  void StartReading(BoxSpan stretch, BoxSpan scope);
+  // 从这里朗读: a new reading from the sentence at `position` (the caret's when none is given).
+  void ReadFromHere(std::optional<int> position);
+  // Alt+Left, Alt+Right: the voice and the selection go to the step's sentence, held or not.
+  void StepSentence(bool forward);
+  // The voice reads anew from sentence `index` of the reading to the reading's end.
+  void RestartReadingAt(int index);
+  void OnHeardWord(BoxSpan word);
+  // Selects the word and scrolls the view as the look-ahead says.
+  void ShowHeardWord(BoxSpan word);
+  // The tint behind the sentence being read; none when nothing is read.
+  void ShadeSentence();
+  void ShowBoxMenu(QPoint at);
+  // The user's selection (length 0: none) and caret; what the window selected itself counts as
+  // no selection with the caret at the start.
+  BoxSpan UserSelection() const;
+  int UserCaret() const;
+  // From any thread: the part of the box's text an export or a translation takes.
+  QString CommandText();
+  SpokenText CommandSpokenText();
 
   ReaderVoice& reader_;
   SpeechEngine& engine_;
@@ -153,6 +186,17 @@ class MainWindow : public QWidget {
   int activeReadings_ = 0;  // read workers not yet ended
   int activeExports_ = 0;   // export workers not yet ended, waiting ones included
   int wheelZoom_ = 0;       // Ctrl+wheel turns not yet a whole step
+
+  // The reading's place, on the window thread.
+  SentenceSteps steps_;
+  BoxSpan readingScope_;          // what the latest 朗读's sentence steps go over
+  bool userScrolled_ = false;     // since the latest 朗读: the view stays where the user put it
+  bool windowSelection_ = false;  // the box's selection is the heard word or exported sentence
+  bool selectingInBox_ = false;   // the window itself is moving the box's cursor
+  std::optional<int> menuPosition_;      // where 编辑框1's context menu was asked for
+  QAction* readFromHere_ = nullptr;      // 从这里朗读
+  QAction* previousSentence_ = nullptr;  // 上一句 (Alt+Left)
+  QAction* nextSentence_ = nullptr;      // 下一句 (Alt+Right)
 
   // Workers.
   std::mutex workersMutex_;

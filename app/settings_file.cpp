@@ -1,6 +1,8 @@
 #include "app/settings_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -9,11 +11,15 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "app/export_file.h"
 #include "text/operations.h"
 
 namespace quillorn {
@@ -24,6 +30,15 @@ constexpr std::string_view kKey = "value";
 // The profile functions hand values over in a buffer of 10,240 bytes, its terminating zero
 // included.
 constexpr std::size_t kMaxValueBytes = 10239;
+constexpr std::string_view kLockSuffix = ".lock";
+constexpr std::chrono::seconds kLockWait{5};
+constexpr std::chrono::milliseconds kLockRetry{10};
+
+// Lead bytes as code page 936 has them: 0x80 and 0xFF are characters of one byte.
+bool IsCodePage936Lead(char byte) {
+  const auto value = static_cast<unsigned char>(byte);
+  return value >= 0x81 && value <= 0xFE;
+}
 
 // One line of the file: its bytes are [start, end), its line end (if any) runs up to `next`.
 struct Line {
@@ -84,7 +99,7 @@ ParsedLine ParseLine(std::string_view line) {
   if (line.front() == '[') {
     // The name runs to the last ']' that is a character of its own: 0x5D is also a trail byte.
     std::size_t close = std::string_view::npos;
-    for (std::size_t i = 1; i < line.size(); i += IsLeadByte(line[i]) ? 2 : 1) {
+    for (std::size_t i = 1; i < line.size(); i += IsCodePage936Lead(line[i]) ? 2 : 1) {
       if (line[i] == ']') close = i;
     }
     if (close != std::string_view::npos) {
@@ -148,25 +163,89 @@ Text ReturnedValue(std::string_view value) {
   if (value.size() <= kMaxValueBytes) return Text(value);
   std::size_t size = 0;
   while (size < kMaxValueBytes) {
-    const std::size_t step = IsLeadByte(value[size]) ? 2 : 1;
+    const std::size_t step = IsCodePage936Lead(value[size]) ? 2 : 1;
     if (size + step > kMaxValueBytes) break;
     size += step;
   }
   return Text(value.substr(0, size));
 }
 
-// The whole file, "" when it does not exist, nothing when it exists but cannot be read (or,
-// with `forWriting`, is read-only: somebody wants it left alone).
-std::optional<std::string> ReadWholeFile(const QString& path, bool forWriting = false) {
-  const QFileInfo info(path);
-  if (!info.exists()) return std::string();
-  if (!info.isFile() || (forWriting && !info.isWritable())) return std::nullopt;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
-  return bytes.toStdString();
+// The file's bytes, "" when it does not exist; nothing when it cannot be read as settings, with
+// the reason in `problem`.
+std::optional<std::string> ReadFileBytes(const QString& path, QString* problem) {
+  const auto fail = [problem](QString reason) -> std::optional<std::string> {
+    if (problem != nullptr) *problem = std::move(reason);
+    return std::nullopt;
+  };
+  const QByteArray name = QFile::encodeName(path);
+  struct stat status {};
+  if (::stat(name.constData(), &status) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::string();
+    return fail(SystemErrorText(errno));
+  }
+  // Checked before opening: opening a FIFO would wait for a writer.
+  if (!S_ISREG(status.st_mode)) return fail(QStringLiteral("不是普通文件"));
+  const int descriptor = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) return fail(SystemErrorText(errno));
+  std::string bytes;
+  std::optional<QString> reason;
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    reason = QStringLiteral("不是普通文件");
+  } else if (static_cast<std::uintmax_t>(status.st_size) > kMaxSettingsFileBytes) {
+    reason = QStringLiteral("文件过大（超过 1 MB）");
+  } else {
+    // One byte past the limit tells a file that grew since fstat.
+    bytes.resize(kMaxSettingsFileBytes + 1);
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+      const ssize_t got = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
+      if (got == 0) break;
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        reason = SystemErrorText(errno);
+        break;
+      }
+      filled += static_cast<std::size_t>(got);
+    }
+    if (!reason && filled > kMaxSettingsFileBytes) reason = QStringLiteral("文件过大（超过 1 MB）");
+    bytes.resize(filled);
+  }
+  ::close(descriptor);
+  if (reason) return fail(*reason);
+  return bytes;
 }
+
+// An exclusive lock on "<file>.lock", held while the object lives. The lock file stays: removing
+// it would let two writers lock two different files.
+class WriteLock {
+ public:
+  explicit WriteLock(const QString& filePath) {
+    const QByteArray name =
+        QFile::encodeName(filePath) + QByteArray(kLockSuffix.data(), kLockSuffix.size());
+    descriptor_ = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    if (descriptor_ < 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    while (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) ||
+          std::chrono::steady_clock::now() >= deadline) {
+        return;
+      }
+      std::this_thread::sleep_for(kLockRetry);
+    }
+    held_ = true;
+  }
+  ~WriteLock() {
+    if (descriptor_ >= 0) ::close(descriptor_);  // closing lets the lock go
+  }
+  WriteLock(const WriteLock&) = delete;
+  WriteLock& operator=(const WriteLock&) = delete;
+
+  bool Held() const { return held_; }
+
+ private:
+  int descriptor_ = -1;
+  bool held_ = false;
+};
 
 // The line end new lines take: that of the first line, CR LF when there is none.
 std::string_view LineEnd(std::string_view content) {
@@ -175,6 +254,13 @@ std::string_view LineEnd(std::string_view content) {
     return "\n";
   }
   return "\r\n";
+}
+
+// The header "[section]" gives back `section` (a trail byte 0x5D could take the "]").
+bool HeaderReadsBack(std::string_view section) {
+  const std::string header = "[" + std::string(section) + "]";
+  const ParsedLine parsed = ParseLine(header);
+  return parsed.kind == LineKind::kSection && SameName(parsed.name, section);
 }
 
 bool HoldsLineBreakOrZero(std::string_view text) {
@@ -198,7 +284,23 @@ QString ConfigFolder() {
 
 }  // namespace
 
+bool IsWholeCodePage936(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!IsCodePage936Lead(text[i])) continue;
+    if (i + 1 == text.size()) return false;
+    const auto trail = static_cast<unsigned char>(text[++i]);
+    if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
+  }
+  return true;
+}
+
 SettingsFile::SettingsFile(QString path) : path_(std::move(path)) {}
+
+QString SettingsFile::Notice() const {
+  QString problem;
+  if (ReadFileBytes(path_, &problem)) return QString();
+  return QStringLiteral("设置文件无法读取，使用默认设置：") + problem;
+}
 
 QString SettingsFile::LocateFile(const QString& programDirectory) {
   const QString fileName = QString::fromLatin1(kFileName.data(), kFileName.size());
@@ -214,7 +316,7 @@ QString SettingsFile::LocateFile(const QString& programDirectory) {
 }
 
 Text SettingsFile::ReadSetting(std::string_view section, std::string_view defaultValue) const {
-  const std::optional<std::string> content = ReadWholeFile(path_);
+  const std::optional<std::string> content = ReadFileBytes(path_, nullptr);
   if (!content) return ReturnedValue(defaultValue);
   const std::vector<Line> lines = SplitLines(*content);
   const KeyPlace place = FindKey(*content, lines, TrimBlanks(section), kKey);
@@ -224,10 +326,20 @@ Text SettingsFile::ReadSetting(std::string_view section, std::string_view defaul
 
 bool SettingsFile::WriteSetting(std::string_view section, std::string_view value) {
   section = TrimBlanks(section);
-  if (section.empty() || HoldsLineBreakOrZero(section) || HoldsLineBreakOrZero(value)) {
+  if (section.empty() || HoldsLineBreakOrZero(section) || HoldsLineBreakOrZero(value) ||
+      !IsWholeCodePage936(section) || !HeaderReadsBack(section)) {
     return false;
   }
-  const std::optional<std::string> old = ReadWholeFile(path_, /*forWriting=*/true);
+  const QString folder = QFileInfo(path_).absolutePath();
+  if (!QFileInfo::exists(folder) && QDir::cleanPath(folder) == ConfigFolder()) {
+    QDir().mkpath(folder);
+  }
+  const WriteLock lock(path_);
+  if (!lock.Held()) return false;
+  // A file somebody made read-only is wanted as it is.
+  const QFileInfo info(path_);
+  if (info.exists() && !info.isWritable()) return false;
+  const std::optional<std::string> old = ReadFileBytes(path_, nullptr);
   if (!old) return false;
   const std::string_view content = *old;
   const std::string_view lineEnd = LineEnd(content);
@@ -251,10 +363,6 @@ bool SettingsFile::WriteSetting(std::string_view section, std::string_view value
     updated.append(keyLine).append(lineEnd);
   }
 
-  const QString folder = QFileInfo(path_).absolutePath();
-  if (!QFileInfo::exists(folder) && QDir::cleanPath(folder) == ConfigFolder()) {
-    QDir().mkpath(folder);
-  }
   QSaveFile file(path_);
   if (!file.open(QIODevice::WriteOnly)) return false;
   const auto size = static_cast<qint64>(updated.size());

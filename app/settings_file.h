@@ -15,6 +15,12 @@
 //   - a value comes back cut to at most 10,239 bytes, never in the middle of a character.
 // A write changes only the line of its own key and keeps every other byte of the file.
 //
+// Several copies of the program may write at once: a write holds an exclusive lock (flock) on
+// "set.ini.lock" beside the file from its read to its rename, so no copy's change is lost.
+// Only the first 1 MiB is ever read (the profile functions use no more); a file that is larger,
+// is not a regular file or cannot be opened is left alone: reads give the defaults, writes are
+// refused, and Notice() says why.
+//
 // Example, on a missing file:
 //   SettingsFile file("/home/ann/.config/Quillorn/quillorn/set.ini");
 //   file.ReadSetting(kVolumeSection, "100") == "100"
@@ -27,6 +33,7 @@
 #define QUILLORN_APP_SETTINGS_FILE_H_
 
 #include <QString>
+#include <cstddef>
 #include <string_view>
 
 #include "text/text.h"
@@ -38,6 +45,15 @@ inline constexpr std::string_view kVolumeSection = "\xD2\xF4\xC1\xBF";         /
 inline constexpr std::string_view kRateSection = "\xD3\xEF\xCB\xD9";           // 语速
 inline constexpr std::string_view kVoiceSection = "\xD3\xEF\xD2\xF4\xBF\xE2";  // 语音库
 inline constexpr std::string_view kFontSizeSection = "\xD7\xD6\xBA\xC5";       // 字号
+
+// The most of the file that is read; a larger file is left alone.
+inline constexpr std::size_t kMaxSettingsFileBytes = 1 << 20;
+
+// True when `text` is whole code page 936 characters: every lead byte (0x81 to 0xFE) followed by
+// a trail byte (0x40 to 0x7E or 0x80 to 0xFE). 0x80 and 0xFF stand alone.
+//   IsWholeCodePage936("\xD2\xF4") == true, IsWholeCodePage936("a\xD2") == false,
+//   IsWholeCodePage936("\xD2 ") == false, IsWholeCodePage936("\x80") == true
+bool IsWholeCodePage936(std::string_view text);
 
 class SettingsFile {
  public:
@@ -69,7 +85,15 @@ class SettingsFile {
   // made only when it is the configuration folder.
   //   WriteSetting(kVolumeSection, "57") on "[音量]\nvalue=50\n; end\n"
   //     -> "[音量]\nvalue=57\n; end\n"
+  // Also false when the file is left alone (see Notice), when another copy of the program holds
+  // the lock for more than 5 seconds, and when `section` is not valid code page 936 (a lead
+  // byte without its trail byte), which could never be found again.
   bool WriteSetting(std::string_view section, std::string_view value);
+
+  // Why the file cannot be read as settings, for the status bar, or "" when it can be (a missing
+  // file can be: it holds the defaults).
+  //   Notice() == "设置文件无法读取，使用默认设置：文件过大（超过 1 MB）" for a file of 2 MB
+  QString Notice() const;
 
   const QString& Path() const { return path_; }
 

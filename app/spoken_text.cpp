@@ -62,7 +62,8 @@ std::string NearestAscii(UChar32 cp) {
 
 }  // namespace
 
-SpokenText::SpokenText(std::u16string_view boxText) : boxLength_(static_cast<int>(boxText.size())) {
+SpokenText::SpokenText(std::u16string_view boxText, int boxOffset)
+    : boxLength_(static_cast<int>(boxText.size())), boxOffset_(boxOffset) {
   voiceText_.reserve(boxText.size());
   boxOf_.reserve(boxText.size());
   // One box character at a time, so that each voice unit knows the box character it comes from.
@@ -70,7 +71,7 @@ SpokenText::SpokenText(std::u16string_view boxText) : boxLength_(static_cast<int
     UChar32 cp;
     std::size_t next = i;
     U16_NEXT(boxText.data(), next, boxText.size(), cp);  // a lone surrogate stands for itself
-    const BoxSpan box{static_cast<int>(i), static_cast<int>(next - i)};
+    const BoxSpan box{boxOffset + static_cast<int>(i), static_cast<int>(next - i)};
     Text voice;
     if (cp == 0) {
       voice = " ";  // a text ends at a zero byte
@@ -110,7 +111,9 @@ BoxSpan SpokenText::ToBox(BoxSpan voice) const {
   const int to = static_cast<int>(std::clamp<long long>(
       static_cast<long long>(voice.position) + std::max(voice.length, 0), from, count));
   if (from == to) {
-    return {from < count ? boxOf_[static_cast<std::size_t>(from)].position : boxLength_, 0};
+    return {
+        from < count ? boxOf_[static_cast<std::size_t>(from)].position : boxOffset_ + boxLength_,
+        0};
   }
   const BoxSpan& first = boxOf_[static_cast<std::size_t>(from)];
   const BoxSpan& last = boxOf_[static_cast<std::size_t>(to - 1)];

@@ -22,6 +22,7 @@
 //   spoken.ToBox({12, 1}) == {13, 1}   (one "s" of "ss" is the whole "ß")
 //   spoken.ToBox({21, 1}) == {21, 2}   ("e" with its accent)
 //   spoken.ToBox({23, 3}) == {24, 3}   ("dog")
+//   SpokenText(u"a dog", 10).ToBox({2, 3}) == {12, 3}   (a part of the box, from position 10)
 #ifndef QUILLORN_APP_SPOKEN_TEXT_H_
 #define QUILLORN_APP_SPOKEN_TEXT_H_
 
@@ -42,12 +43,15 @@ struct BoxSpan {
 class SpokenText {
  public:
   SpokenText() = default;
-  explicit SpokenText(std::u16string_view boxText);
+  // `boxOffset`: where `boxText` starts in the box, when it is a part of the box's text; the
+  // box spans ToBox gives count from the box's start.
+  explicit SpokenText(std::u16string_view boxText, int boxOffset = 0);
 
   // What the voice is given.
   const Text& VoiceText() const { return voiceText_; }
-  // Length of the box's text, in its own units.
+  // Length of the box's text (the part given), in its own units.
   int BoxLength() const { return boxLength_; }
+  int BoxOffset() const { return boxOffset_; }
   // The box span of the voice's span (UTF-16 offsets of the voice's text), clamped to the text:
   // whole box characters, from the first one the span touches to the last.
   BoxSpan ToBox(BoxSpan voice) const;
@@ -55,6 +59,7 @@ class SpokenText {
  private:
   Text voiceText_;
   int boxLength_ = 0;
+  int boxOffset_ = 0;
   // For each UTF-16 unit of the voice's text, the box span of the character it comes from,
   // with any combining marks after it.
   std::vector<BoxSpan> boxOf_;

@@ -61,8 +61,8 @@ WindowServices DesktopServices() {
   if (!ServiceHostConfigured()) {
     if (std::shared_ptr<service::LocalService> local =
             service::LocalServiceAt(DefaultServiceHost())) {
-      services.prepareService = [local](std::string& failure) {
-        return local->EnsureAnswering(failure);
+      services.prepareService = [local](std::string& address, std::string& failure) {
+        return local->EnsureAnswering(failure, &address);
       };
     }
   }

@@ -31,9 +31,11 @@ struct WindowServices {
   PostForm postForm;
   std::function<void(std::string_view host)> clearSiteCookies;
   // Makes sure the translation service answers before a request: starts the program's own
-  // dictionary service when that is the service and nothing answers yet. False, with the
+  // dictionary service when that is the service and no service of this user answers on its
+  // port yet. `address` comes in as the configured host and is set to where the service
+  // answers ("HOST:PORT", another port when a stranger holds the default one). False, with the
   // reason, when it cannot be started. Empty: nothing to prepare.
-  std::function<bool(std::string& failure)> prepareService;
+  std::function<bool(std::string& address, std::string& failure)> prepareService;
 };
 
 // A modal message box with no owner window and only an OK button (WindowServices::showMessage).

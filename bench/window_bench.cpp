@@ -5,7 +5,10 @@
 //   after that paint; the medians are printed;
 //   read latency: from the click on the read button (QTest::mouseClick on 工具条1.0) to the
 //   first sample the reader's voice hands to the sound output, for the first click after
-//   start-up and for kClicks more, stopped and done in between.
+//   start-up and for kClicks more, stopped and done in between;
+//   sentence step: from Alt+Right (QTest::keyClick on the window) during a reading to the
+//   voice's word event of the next sentence's first word, which the voice raises when the sound
+//   output has played up to that word; kClicks steps, each in a reading of its own.
 // Run it through scripts/bench, which starts the private sound server.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -27,6 +31,8 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -225,6 +231,58 @@ double ClickToFirstSample(QToolButton& read, const quillorn::EspeakVoice& voice)
   return std::chrono::duration<double, std::milli>(voice.FirstSampleTime() - start).count();
 }
 
+// Alt+Right while the first sentence is heard, to the word event of the second sentence's first
+// word; kClicks readings.
+void MeasureSentenceStep(quillorn::MainWindow& window, QToolButton& read, QPlainTextEdit& box,
+                         const quillorn::VoiceRef& voice) {
+  window.activateWindow();
+  QTest::qWaitForWindowActive(&window);
+  const int second = static_cast<int>(box.toPlainText().indexOf(QStringLiteral("Nobody")));
+  std::mutex mutex;
+  std::optional<Clock::time_point> firstHeard, secondHeard;
+  const int connection = voice->ConnectEvents([&](const quillorn::VoiceEvent& e) {
+    if (e.number != quillorn::kEventWord) return;
+    const auto* position = std::get_if<std::int32_t>(&e.arguments.at(2));
+    std::lock_guard lock(mutex);
+    if (position && *position == 0) firstHeard = Clock::now();
+    if (position && *position == second) secondHeard = Clock::now();
+  });
+  const auto seen = [&](std::optional<Clock::time_point>& at) {
+    std::lock_guard lock(mutex);
+    return at.has_value();
+  };
+  std::vector<double> ms;
+  for (int i = 0; i < kClicks; ++i) {
+    {
+      std::lock_guard lock(mutex);
+      firstHeard.reset();
+      secondHeard.reset();
+    }
+    box.moveCursor(QTextCursor::Start);
+    QTest::mouseClick(&read, Qt::LeftButton);
+    RunEventsUntil([&] { return seen(firstHeard); }, std::chrono::seconds(5));
+    RunEventsUntil([] { return false; }, std::chrono::milliseconds(300));  // well inside it
+    const auto start = Clock::now();
+    QTest::keyClick(&window, Qt::Key_Right, Qt::AltModifier);
+    if (RunEventsUntil([&] { return seen(secondHeard); }, std::chrono::seconds(5))) {
+      std::lock_guard lock(mutex);
+      ms.push_back(std::chrono::duration<double, std::milli>(*secondHeard - start).count());
+    }
+    window.OnToolbarClick(quillorn::kStop);
+    voice->WaitUntilDone(2000);
+    RunEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+  }
+  voice->DisconnectEvents(connection);
+  std::printf(
+      "\nSentence step, Alt+Right during the first sentence to the voice's word event of the\n"
+      "next sentence's first word (raised when the sound output has played up to it):\n");
+  std::printf("  %-58s %8.1f ms\n", ("median of " + std::to_string(ms.size()) + " steps").c_str(),
+              Median(ms));
+  if (!ms.empty()) {
+    std::printf("  %-58s %8.1f ms\n", "worst of them", *std::max_element(ms.begin(), ms.end()));
+  }
+}
+
 int MeasureReadLatency(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Quillorn"));
@@ -271,6 +329,7 @@ int MeasureReadLatency(int argc, char** argv) {
               ("median of the next " + std::to_string(kClicks) + " clicks").c_str(), Median(ms));
   std::printf("  %-58s %8.1f ms%s\n", "worst of them", *std::max_element(ms.begin(), ms.end()),
               allHeard ? "" : "   (some click brought no sound within 5 s)");
+  MeasureSentenceStep(window, *read, *box, object);
   return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "service/local_service.h"
 
+#include "service/listener_owner.h"
+
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -90,27 +92,54 @@ LocalService::~LocalService() {
   server_.reset();  // stops serving before the dictionary goes
 }
 
-bool LocalService::EnsureAnswering(std::string& error) {
+bool LocalService::EnsureAnswering(std::string& error, std::string* address) {
   using namespace std::chrono_literals;
   std::lock_guard lock(mutex_);
-  if (server_) return true;
-  if (Answers(host_, port_, 500ms)) return true;
+  const auto answering = [&](int port) {
+    if (address != nullptr) *address = AddressOf(port);
+    error.clear();
+    return true;
+  };
+  if (server_) return answering(server_->Port());
+  ListenerOwner owner = ListenerOwner::kNobody;
+  if (!LoopbackListenerOwner(port_, owner, error)) return false;
+  switch (owner) {
+    case ListenerOwner::kThisUser:
+      // This user's service (another window, quillorn-service): used while it answers.
+      if (Answers(host_, port_, 500ms)) return answering(port_);
+      break;
+    case ListenerOwner::kNobody:
+      if (Serve(port_, error)) return answering(server_->Port());
+      // Someone took the address since the tables were read: only this user's is used.
+      if (LoopbackListenerOwner(port_, owner, error) && owner == ListenerOwner::kThisUser &&
+          Answers(host_, port_, 500ms)) {
+        return answering(port_);
+      }
+      break;
+    case ListenerOwner::kOtherUser:
+      break;  // not even a connection is made to it
+  }
+  // The address is held by a listener that cannot be used: one of our own elsewhere.
+  if (Serve(0, error)) return answering(server_->Port());
+  return false;
+}
+
+bool LocalService::Serve(int port, std::string& error) {
   if (!dictionary_) {
     auto dictionary = std::make_unique<Dictionary>();
     if (!dictionary->LoadFile(indexPath_, error)) return false;
     dictionary_ = std::move(dictionary);
   }
   auto server = std::make_unique<DictionaryServer>(*dictionary_);
-  if (server->Start(host_, port_, error)) {
-    server_ = std::move(server);
-    return true;
-  }
-  // Another process may have taken the address since it was tried.
-  if (Answers(host_, port_, 500ms)) {
-    error.clear();
-    return true;
-  }
-  return false;
+  if (!server->Start(host_, port, error)) return false;
+  server_ = std::move(server);
+  return true;
+}
+
+std::string LocalService::AddressOf(int port) const {
+  // An IPv6 literal takes brackets in a URL's host.
+  const bool ipv6 = host_.find(':') != std::string::npos;
+  return (ipv6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port);
 }
 
 bool LocalService::Serving() const {

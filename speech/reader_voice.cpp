@@ -138,6 +138,15 @@ void ReaderVoice::Stop() {
   wake_.notify_all();
 }
 
+bool ReaderVoice::SkipSentences(int count) {
+  if (!voice_) return false;
+  const int skipped = WholeNumber(voice_->Skip("Sentence", count));
+  if (count != 0) return skipped != 0;
+  // Back to the sentence's start skips none: it is taken whenever something is being spoken.
+  const VoiceStatusRef status = voice_->Status();
+  return status && WholeNumber(status->RunningState()) != kRunningStateDone;
+}
+
 bool ReaderVoice::IsPaused() const {
   std::lock_guard lock(mutex_);
   return paused_;

@@ -41,6 +41,10 @@ class ReaderVoice {
   void Resume();
   void Stop();
   bool IsPaused() const;
+  // Moves the reading `count` sentences on (negative: back; 0: to the start of the sentence
+  // being read) within the text it was handed, also while paused (it stays paused). Result:
+  // false when the voice cannot (nothing is being read, or the text has no such sentence).
+  bool SkipSentences(int count);
 
   VoiceRef GetObject() const { return voice_; }
 

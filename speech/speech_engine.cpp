@@ -1,5 +1,6 @@
 #include "speech/speech_engine.h"
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -96,7 +97,8 @@ void SpeechEngine::SetVolume(int volume) { voice_.SetVolume(volume); }
 
 int SpeechEngine::GetVolume() const { return voice_.GetVolume(); }
 
-bool SpeechEngine::ExportToFile(std::string_view path, std::string_view text, int* systemError) {
+bool SpeechEngine::ExportToFile(std::string_view path, std::string_view text, int* systemError,
+                                const std::atomic<bool>* cancelled) {
   std::lock_guard lock(*exportMutex_);
   if (systemError != nullptr) *systemError = 0;
   if (!fileStream_.Create()) {
@@ -111,6 +113,12 @@ bool SpeechEngine::ExportToFile(std::string_view path, std::string_view text, in
     return false;
   }
   voice_.Speak(text, 0);
+  if (cancelled != nullptr && *cancelled) {
+    // What was written would pass for the whole text.
+    fileStream_.Discard();
+    if (systemError != nullptr) *systemError = ECANCELED;
+    return false;
+  }
   fileStream_.Close();
   // A file that could not be created or written is a failed export, not a finished one.
   if (fileStream_.Failed()) {

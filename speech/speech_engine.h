@@ -3,6 +3,7 @@
 #ifndef QUILLORN_SPEECH_SPEECH_ENGINE_H_
 #define QUILLORN_SPEECH_SPEECH_ENGINE_H_
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -55,11 +56,14 @@ class SpeechEngine {
   void QueryProgress(bool& done, int& position, int& length);
   void SetVolume(int volume);
   int GetVolume() const;
-  // Speaks `text` into a new WAV file at `path`. False, with a message in the error list, when
-  // no stream could be made, the voice refused it, or the file could not be created or written;
-  // then `systemError`, when given, gets the system's error number of the file's failure (0
-  // when none is known).
-  bool ExportToFile(std::string_view path, std::string_view text, int* systemError = nullptr);
+  // Speaks `text` into a new WAV file at `path`, which replaces the file there only once it is
+  // complete. False, with a message in the error list, when no stream could be made, the voice
+  // refused it, or the file could not be created or written; then `systemError`, when given,
+  // gets the system's error number of the file's failure (0 when none is known). When
+  // `cancelled` is set by the time the speech ends (a purge cuts it short), nothing is kept, the
+  // file at `path` stays as it was, and the result is false with ECANCELED.
+  bool ExportToFile(std::string_view path, std::string_view text, int* systemError = nullptr,
+                    const std::atomic<bool>* cancelled = nullptr);
   void SetEventHandler(int event, VoiceEventHandler handler);
   // Every message of the error list, in order, with nothing between them.
   Text GetErrorText() const;

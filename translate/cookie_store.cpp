@@ -1,8 +1,8 @@
 #include "translate/cookie_store.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <fcntl.h>
+#include <libpsl.h>
 #include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -22,6 +22,8 @@
 #include <random>
 #include <thread>
 #include <vector>
+
+#include "translate/cookie_date.h"
 
 namespace quillorn {
 namespace {
@@ -188,6 +190,19 @@ std::optional<std::int64_t> ParseMaxAge(std::string_view text) {
   return negative ? -seconds : seconds;
 }
 
+// True for a domain under which anybody may register names (RFC 6265, 5.3 step 5), by the
+// system's copy of the Public Suffix List, or libpsl's own when there is none. Names the list
+// does not hold count by its rule "*": a single unknown label is a suffix.
+bool IsPublicSuffix(const std::string& domain) {
+  static const psl_ctx_t* const list = [] {
+    const psl_ctx_t* latest = psl_latest(nullptr);
+    return latest != nullptr ? latest : psl_builtin();
+  }();
+  // Without any list, every domain cookie would have to go: keep the single-label rule below.
+  if (list == nullptr) return false;
+  return psl_is_public_suffix2(list, domain.c_str(), PSL_TYPE_ANY) != 0;
+}
+
 CookieStatus MakeCookie(const Url& url, std::string_view name, std::string_view data,
                         std::int64_t now, Cookie& cookie) {
   name = TrimSpaceAndTab(name);
@@ -216,8 +231,7 @@ CookieStatus MakeCookie(const Url& url, std::string_view name, std::string_view 
     const std::string_view argument =
         equals == std::string_view::npos ? "" : TrimSpaceAndTab(attribute.substr(equals + 1));
     if (key == "expires") {
-      const time_t date = curl_getdate(std::string(argument).c_str(), nullptr);
-      if (date != -1) expires = date;
+      if (auto date = ParseCookieDate(argument)) expires = date;
     } else if (key == "max-age") {
       if (auto seconds = ParseMaxAge(argument)) maxAge = seconds;
     } else if (key == "domain") {
@@ -240,9 +254,15 @@ CookieStatus MakeCookie(const Url& url, std::string_view name, std::string_view 
     cookie.expiry = *expires;
   }
 
+  if (domain && !domain->empty() && IsPublicSuffix(*domain)) {
+    // A public suffix ("com.cn", "github.io") is refused unless it is the host itself, which
+    // then gets a host-only cookie.
+    if (*domain != url.host) return CookieStatus::kRejected;
+    domain.reset();
+  }
   if (domain && !domain->empty()) {
-    // Without a list of public suffixes, a single label ("com") is refused unless it is the
-    // host itself.
+    // A single label ("com") is refused unless it is the host itself, also where the list of
+    // public suffixes does not know it.
     if (!DomainMatches(url.host, *domain)) return CookieStatus::kRejected;
     if (domain->find('.') == std::string::npos && *domain != url.host) {
       return CookieStatus::kRejected;

@@ -6,14 +6,15 @@
 //     with "domain=b.c" (a leading dot is dropped) it goes to b.c and every host below it. A
 //     domain the host is not inside, a single-label domain other than the host itself (such as
 //     "com") and any domain for a host given as an IP address other than that address are
-//     refused;
+//     refused. So is a public suffix of the Public Suffix List (libpsl: "com.cn", "co.uk",
+//     "github.io"), unless it is the host itself, which then gets a host-only cookie;
 //   - a cookie's path is its "path=" when that begins with "/", otherwise the folder of the URL
 //     that set it; it goes to that path and the paths below it ("/a" to "/a", "/a/", "/a/b",
 //     not "/ab");
 //   - a secure cookie goes only to https URLs;
 //   - a cookie is one (name, domain, path): setting it again replaces it, keeping its place in
 //     the order of a read;
-//   - "max-age=" (seconds) wins over "expires=" (a date, as curl_getdate reads it); an expiry
+//   - "max-age=" (seconds) wins over "expires=" (a date, read by ParseCookieDate); an expiry
 //     that has passed removes the cookie. Attributes that do not parse are ignored.
 //
 // Session cookies (those without max-age or expires) live for the process that set them. Each

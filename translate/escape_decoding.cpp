@@ -167,6 +167,13 @@ std::u16string Unescape(std::u16string_view text) {
 
 namespace {
 
+// A byte that begins a character of two bytes. 0x80 (the euro sign) and 0xFF are characters
+// of one byte: taking the byte after them along would hide an apostrophe or a "{$}".
+bool IsCodePage936Lead(char byte) {
+  const auto value = static_cast<unsigned char>(byte);
+  return value >= 0x81 && value <= 0xFE;
+}
+
 // Steps 1 to 5 of both decoders: the text read as code page 936, then as the body of a
 // single-quoted string literal, then the standard unescape, up to a decoded zero character.
 // The value lives in this thread's scratch units until the next call; false when the text is
@@ -181,7 +188,7 @@ bool DecodeToUnits(std::string_view text, std::u16string_view& value) {
   if (text[0] == '\r' && !(text.size() >= 2 && text[1] == '\n')) i = 1;
   while (i < text.size()) {
     const char c = text[i];
-    if (static_cast<unsigned char>(c) >= 0x80) {
+    if (IsCodePage936Lead(c)) {
       *o++ = c;
       if (i + 1 < text.size()) *o++ = text[i + 1];
       i += 2;
@@ -233,7 +240,7 @@ Text UnescapeText(std::string_view text) {
     char* w = decoded;
     for (std::size_t k = 0; k < in.size();) {
       const char c = in[k];
-      if (static_cast<unsigned char>(c) >= 0x80) {
+      if (IsCodePage936Lead(c)) {
         if (in.compare(k, kRightQuote.size(), kRightQuote) == 0) {
           *w++ = '\'';
         } else {

@@ -83,6 +83,7 @@ struct HttpRequest::State {
   long connectTimeoutMs = kDefaultConnectMs;
   int sendStallMs = kDefaultStallMs;
   int receiveStallMs = kDefaultStallMs;
+  long deadlineMs = 0;
   std::string proxy;
   std::string proxyUser, proxyPassword;
   std::string serverUser, serverPassword;
@@ -243,6 +244,7 @@ void HttpRequest::State::Configure(curl_slist*& headerList, std::string_view bod
   }
 
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, deadlineMs);
   curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());  // "" also ignores the environment
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
   if (!proxyUser.empty()) {
@@ -283,6 +285,7 @@ bool HttpRequest::State::Perform(std::string_view body) {
 
   curl_slist* headerList = nullptr;
   Configure(headerList, body);
+  const Clock::time_point start = Clock::now();
   const CURLcode code = curl_easy_perform(curl);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
   curl_slist_free_all(headerList);
@@ -308,6 +311,11 @@ bool HttpRequest::State::Perform(std::string_view body) {
   }
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
+      // The connect time-out ends as this too; only the whole deadline takes this long.
+      if (deadlineMs > 0 && Clock::now() - start >= std::chrono::milliseconds(deadlineMs)) {
+        return Fail(HttpFailure::kDeadline,
+                    "no complete response within " + std::to_string(deadlineMs) + " ms");
+      }
       return Fail(HttpFailure::kTimeout, detail);
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -349,6 +357,13 @@ bool HttpRequest::SetTimeouts(int resolveMs, int connectMs, int sendMs, int rece
   state_->connectTimeoutMs = bothLimited ? static_cast<long>(resolveMs) + connectMs : 0;
   state_->sendStallMs = sendMs;
   state_->receiveStallMs = receiveMs;
+  return true;
+}
+
+bool HttpRequest::SetDeadline(int deadlineMs) {
+  if (!IsValid()) return false;
+  if (deadlineMs < 0) return state_->Fail(HttpFailure::kInvalidArgument, "a deadline below 0");
+  state_->deadlineMs = deadlineMs;
   return true;
 }
 

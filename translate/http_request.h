@@ -23,9 +23,11 @@
 //     ends between the limit and about a second after it. The clock starts once a connection
 //     is ready.
 //   - defaults until `SetTimeouts` is called: resolve 0, connect 60,000, send and receive 30,000.
-// There is no limit on the time a whole request may take as long as bytes keep moving, but a
-// response body is never kept beyond `kMaxResponseBodyBytes`, nor its header block beyond
-// `kMaxResponseHeaderBytes`: a larger one ends the request as a failure.
+// A whole request may take as long as bytes keep moving, unless a deadline is set
+// (`SetDeadline`): then it fails with `HttpFailure::kDeadline` once that long has passed since
+// `Send`, however slowly or steadily bytes arrive. A response body is never kept beyond
+// `kMaxResponseBodyBytes`, nor its header block beyond `kMaxResponseHeaderBytes`: a larger one
+// ends the request as a failure.
 #ifndef QUILLORN_TRANSLATE_HTTP_REQUEST_H_
 #define QUILLORN_TRANSLATE_HTTP_REQUEST_H_
 
@@ -52,6 +54,7 @@ enum class HttpFailure {
   kResolve,          // the server's or the proxy's name could not be resolved
   kConnect,          // no connection to the server or the proxy
   kTimeout,          // the connection set-up or a stall limit ran out
+  kDeadline,         // the whole request took longer than the deadline
   kTooLarge,         // the response body or header block is larger than allowed
   kOther,            // any other transfer failure (TLS, a broken reply, ...)
 };
@@ -78,6 +81,10 @@ class HttpRequest {
 
   // The four limits in milliseconds; a negative value fails and changes nothing.
   bool SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs);
+  // The longest a whole request may take, from `Send` to the response's last byte, in
+  // milliseconds; 0 (the default) for none. Holds for every later request; a negative value
+  // fails and changes nothing.
+  bool SetDeadline(int deadlineMs);
   // "host:port" of an HTTP proxy for every later request; "" goes direct. Proxy settings of
   // the environment (http_proxy and the like) are never used.
   bool SetProxy(std::string_view server);

@@ -1,5 +1,6 @@
 #include "translate/translation.h"
 
+#include "text/codepage.h"
 #include "text/operations.h"
 #include "translate/cookie_text.h"
 #include "translate/escape_decoding.h"
@@ -68,22 +69,68 @@ std::string DefaultServiceHost() {
   return ServiceHostConfigured() ? std::getenv("QUILLORN_SERVICE_HOST") : "127.0.0.1:8731";
 }
 
+Text StatusFailure(int status) {
+  std::string words = "HTTP " + std::to_string(status);
+  switch (status) {
+    case 404:
+      words += "，未找到翻译服务";
+      break;
+    case 413:
+      words += "，文本太长（上限 " + std::to_string(kMaxTranslationBodyBytes / 1024) +
+               " KB），请分段翻译";
+      break;
+    case 500:
+      words += "，翻译服务内部出错";
+      break;
+    case 503:
+      words += "，翻译服务暂时不可用";
+      break;
+    default:
+      break;
+  }
+  return Utf8ToGbk(words);
+}
+
+Text DeadlineFailure(std::chrono::milliseconds deadline) {
+  const long long tenths = (deadline.count() + 99) / 100;
+  std::string seconds = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) seconds += "." + std::to_string(tenths % 10);
+  return Utf8ToGbk("超时，" + seconds + " 秒内没有收到完整的回复");
+}
+
 TranslationReply PostTranslationForm(const std::string& url, const Text& body,
-                                     const std::atomic<bool>* cancel) {
+                                     const std::atomic<bool>* cancel,
+                                     std::chrono::milliseconds deadline) {
   TranslationReply reply;
   Text failure;
   HttpRequest request;
   request.SetCancelFlag(cancel);
+  request.SetDeadline(static_cast<int>(deadline.count()));
   WebRequestArgs args;
   args.requestObject = &request;
   args.method = kMethodPost;
   args.postText = body;
   args.failure = &failure;
   reply.body = WebRequest(url, args);
+  reply.status = request.Status();
+  if (request.FailureKind() == HttpFailure::kDeadline) {
+    failure = DeadlineFailure(deadline);
+  } else if (failure.empty() && reply.status != 200) {
+    // An error page is no answer: nothing of it may be shown as a translation.
+    failure = StatusFailure(reply.status);
+    reply.body.clear();
+  }
   reply.ok = failure.empty();
   reply.failure = failure;
   return reply;
 }
+
+bool Translations::TryBegin() {
+  bool idle = false;
+  return underWay_.compare_exchange_strong(idle, true);
+}
+
+void Translations::End() { underWay_ = false; }
 
 TranslationReply Translations::Request(std::string_view host, std::string_view boxText,
                                        const PostForm& post) {

@@ -18,6 +18,8 @@
 #define QUILLORN_TRANSLATE_TRANSLATION_H_
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -56,12 +58,33 @@ std::vector<Text> TranslationLines(std::string_view boxText, std::string_view re
 std::vector<std::u16string> TranslationLinesUtf16(std::string_view boxText, std::string_view reply,
                                                   TextList& items);
 
+// The largest request body the program's own service takes: a longer text is not sent, and a
+// service's 413 names this limit.
+inline constexpr std::size_t kMaxTranslationBodyBytes = std::size_t{1} << 20;  // 1024 KB
+// The longest a whole translation request may take, however slowly its reply trickles in.
+inline constexpr std::chrono::milliseconds kDeadline{30000};
+
+// Why a reply with HTTP status `status` (not 200) is no translation, in words for the status
+// line after "翻译失败：" (code page 936).
+// Example (shown as UTF-8):
+//   StatusFailure(413) == "HTTP 413，文本太长（上限 1024 KB），请分段翻译"
+//   StatusFailure(404) == "HTTP 404，未找到翻译服务"
+//   StatusFailure(500) == "HTTP 500，翻译服务内部出错"
+//   StatusFailure(503) == "HTTP 503，翻译服务暂时不可用"
+//   StatusFailure(418) == "HTTP 418"
+Text StatusFailure(int status);
+// The same for a request that ran past its deadline, in whole or tenths of seconds.
+//   DeadlineFailure(30000ms) == "超时，30 秒内没有收到完整的回复"
+//   DeadlineFailure(1500ms) == "超时，1.5 秒内没有收到完整的回复"
+Text DeadlineFailure(std::chrono::milliseconds deadline);
+
 // What a request brought back: the body's bytes, and whether the request itself worked (and
-// why not).
+// why not). A reply whose status is not 200 is a failure, and its body is dropped.
 struct TranslationReply {
   ByteArray body;
   bool ok = false;
   std::string failure;
+  int status = 0;  // the reply's HTTP status, 0 when none arrived
 };
 using PostForm = std::function<TranslationReply(const std::string& url, const Text& body)>;
 
@@ -72,16 +95,25 @@ std::string DefaultServiceHost();
 // True when $QUILLORN_SERVICE_HOST names the service; otherwise it is the program's own one.
 bool ServiceHostConfigured();
 
-// The translation's POST through the web request with all its defaults; `failure` is code page
-// 936 text. Setting `cancel` from another thread ends the request within about a second.
+// The translation's POST through the web request with all its defaults, ended after
+// `deadline`; `failure` is code page 936 text. Setting `cancel` from another thread ends the
+// request within about a second. A status other than 200 fails with StatusFailure.
 TranslationReply PostTranslationForm(const std::string& url, const Text& body,
-                                     const std::atomic<bool>* cancel = nullptr);
+                                     const std::atomic<bool>* cancel = nullptr,
+                                     std::chrono::milliseconds deadline = kDeadline);
 
 // The translations of the program, one at a time: the last reply and its items are shared by
-// every translation, so a second one waits until the first has been shown.
+// every translation, so a second one is refused while the first has not been shown.
 class Translations {
  public:
-  // Held for the length of one translation, request and display.
+  // Claims the next translation for the caller: false while another one is under way (the
+  // caller then starts nothing). `End` gives the claim back once the translation is shown.
+  // Safe from any thread.
+  bool TryBegin();
+  void End();
+  bool UnderWay() const { return underWay_.load(); }
+  // Held for the length of one translation's work, request, display and what follows it, so
+  // that a translation claimed just after the last one was shown waits for it to end.
   std::mutex& Turn() { return turn_; }
 
   // Sends the box's text to the service at `host` and keeps the reply, the bytes up to the
@@ -94,6 +126,7 @@ class Translations {
   const TextList& ReplyItems() const { return replyItems_; }
 
  private:
+  std::atomic<bool> underWay_{false};
   std::mutex turn_;
   Text lastReply_;
   TextList replyItems_;

@@ -1,6 +1,8 @@
 #include "translate/web_request.h"
 
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "text/codepage.h"
 #include "text/operations.h"
@@ -32,6 +34,7 @@ Text FailureReason(const HttpRequest& request) {
       what = "无法连接服务器";
       break;
     case HttpFailure::kTimeout:
+    case HttpFailure::kDeadline:
       what = "服务器响应超时";
       break;
     case HttpFailure::kTooLarge:
@@ -80,6 +83,20 @@ Text HeaderValue(std::string_view line) {
   const int colon = Find(line, ":");
   if (colon == -1) return Text();
   return Trim(line.substr(static_cast<std::size_t>(colon)));
+}
+
+std::vector<Text> ResponseHeaderLines(std::string_view block) {
+  Text bytes(block);
+  std::erase(bytes, '\0');
+  std::vector<Text> lines;
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find(kLineBreak);
+    lines.emplace_back(rest.substr(0, end));
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + kLineBreak.size());
+  }
+  return lines;
 }
 
 ByteArray WebRequest(std::string_view url, const WebRequestArgs& args) {
@@ -138,11 +155,13 @@ ByteArray WebRequest(std::string_view url, const WebRequestArgs& args) {
   }
   if (!sent && failure.empty()) failure = FailureReason(*request);
   ByteArray body = request->ResponseBody();
-  const Text responseHeaders = request->ResponseHeaders();
+  // Zero bytes would cut the texts short wherever they go on as C strings.
+  Text responseHeaders = request->ResponseHeaders();
+  std::erase(responseHeaders, '\0');
 
   Text redirectTarget = args.redirectTarget != nullptr ? *args.redirectTarget : Text();
   Text newCookies;
-  for (const Text& line : Split(responseHeaders, kLineBreak)) {
+  for (const Text& line : ResponseHeaderLines(responseHeaders)) {
     if (Find(line, "Location:") != -1) redirectTarget = HeaderValue(line);
     if (Find(line, "Set-Cookie") != -1) {
       const Text cookie = CookieOfLine(line);

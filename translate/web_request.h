@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "text/text.h"
 #include "translate/http_request.h"
@@ -102,6 +103,13 @@ Text DefaultHeaderText(std::string_view url);
 //   HeaderName("X-Time: 12:30") == "X-Time", HeaderValue("X-Time: 12:30") == "12:30"
 Text HeaderName(std::string_view line);
 Text HeaderValue(std::string_view line);
+
+// The lines of a response header block, its zero bytes removed, split at each CR LF byte pair
+// (CR LF never forms part of a character, so bytes of 0x80 and above cannot take it); the text
+// after the last CR LF is a line too when not empty.
+//   ResponseHeaderLines("A: \xB0\r\nSet-Cookie: b=1\r\n") == {"A: \xB0", "Set-Cookie: b=1"}
+//   ResponseHeaderLines("X: a\0b\r\n\r\n") == {"X: ab", ""}
+std::vector<Text> ResponseHeaderLines(std::string_view block);
 
 }  // namespace quillorn
 

@@ -41,6 +41,10 @@ class FileStreamObject : public ObjectHolder<FileStream> {
   void Close() {
     if (object_) object_->Close();
   }
+  // Ends the stream without keeping what was written.
+  void Discard() {
+    if (object_) object_->Discard();
+  }
   // True when the file could not be created or written; an empty holder has failed too.
   bool Failed() const {
     return Call([](FileStream& s) { return s.Failed(); }, true);

@@ -88,6 +88,10 @@ class FakeFileStream : public FileStream {
     if (open_ && !failed_ && !platform_.StoreFile(path_, data_)) failed_ = true;
     open_ = false;
   }
+  void Discard() override {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+  }
   bool Failed() const override {
     std::lock_guard lock(mutex_);
     return failed_;

@@ -228,13 +228,14 @@ double QueuedVoice::Skip(std::string_view kind, int count) {
   int skipped = 0;
   {
     std::lock_guard lock(mutex_);
-    if (!busy_ || count == 0 || sentences_ == nullptr) return 0;
+    if (!busy_ || sentences_ == nullptr) return 0;
     // Counted from where an earlier Skip not yet carried out goes, else from the sentence heard.
     const int from = skipTarget_ >= 0 ? skipTarget_ : currentSentence_;
     const auto target = std::clamp<std::int64_t>(std::int64_t{from} + count, 0,
                                                  static_cast<std::int64_t>(sentences_->size()));
     skipped = static_cast<int>(target) - from;
-    if (skipped == 0) return 0;
+    // A count of 0 says the sentence again from its start; another that moves nothing, nothing.
+    if (skipped == 0 && (count != 0 || from >= static_cast<int>(sentences_->size()))) return 0;
     skipTarget_ = static_cast<int>(target);
   }
   wake_.notify_all();
@@ -343,6 +344,12 @@ bool QueuedVoice::SleepFor(std::chrono::milliseconds duration, const DropFlag& d
 
 int QueuedVoice::TakeSkipRequest() {
   std::lock_guard lock(mutex_);
+  // Its sentence event comes with its sound, which a pause may hold back: a further skip counts
+  // from here at once.
+  if (skipTarget_ >= 0 && sentences_ != nullptr &&
+      skipTarget_ < static_cast<int>(sentences_->size())) {
+    currentSentence_ = skipTarget_;
+  }
   return std::exchange(skipTarget_, -1);
 }
 

@@ -59,8 +59,9 @@ class QueuedVoice : public Voice {
   VoiceStatusRef Status() const override;
   void Pause() override;
   void Resume() override;
-  // Skips `count` sentences (negative: back) from the one being spoken, within its text; the
-  // voice thread moves there at its next block. Result: how many sentences are skipped.
+  // Skips `count` sentences (negative: back) from the one being spoken, within its text; 0 goes
+  // back to that sentence's start. The voice thread moves there at its next block, also while
+  // paused (it stays paused there). Result: how many sentences are skipped.
   double Skip(std::string_view kind, int count) override;
   bool WaitUntilDone(int milliseconds) override;
   bool IsUISupported(std::string_view kind, const AnyValue& data) override;
@@ -96,7 +97,8 @@ class QueuedVoice : public Voice {
   // `wakeOnSkip`) a skip is asked for; false when the item is dropped.
   bool SleepFor(std::chrono::milliseconds duration, const DropFlag& drop, bool wakeOnSkip = true);
   // For the voice thread: the index of the sentence a Skip asks to go to (it may be the count of
-  // sentences: the end of the text), or -1 when none waits.
+  // sentences: the end of the text), or -1 when none waits. That sentence is the one later
+  // skips count from, before its sound is heard.
   int TakeSkipRequest();
   // For the voice thread: whether a Skip waits, leaving it to TakeSkipRequest.
   bool SkipRequested() const;

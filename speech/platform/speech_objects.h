@@ -127,6 +127,9 @@ class FileStream : public SpeechObject {
   // reading. Reports nothing; a failure shows in Failed().
   virtual void Open(std::string_view path, int mode, bool flag) = 0;
   virtual void Close() = 0;
+  // Ends a stream opened for writing without keeping what was written: a file it replaces stays
+  // as it was.
+  virtual void Discard() { Close(); }
   // True once opening or writing the file failed; stays true until the next Open.
   virtual bool Failed() const = 0;
   // The system's error number of that failure (errno); 0 when none is known.

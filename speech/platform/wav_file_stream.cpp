@@ -18,17 +18,27 @@ bool WavFileStream::SetFormat(const AudioFormatRef& format) {
 
 void WavFileStream::Open(std::string_view path, int mode, bool) {
   std::lock_guard lock(mutex_);
+  // A write never closed was never complete.
   writer_.Close();
+  file_.Discard();
   reader_.close();
   reader_.clear();
   failed_ = false;
+  error_ = 0;
   path_.assign(path);
   const int type = format_ ? static_cast<int>(format_->Type()) : kDefaultFormatType;
   if (!WavFormatOfType(type, wavFormat_)) WavFormatOfType(kDefaultFormatType, wavFormat_);
   mode_ = mode;
   if (mode == kStreamCreateForWrite) {
     // The file is created now, so that a path that cannot be written shows at once.
-    failed_ = !writer_.Open(path_, wavFormat_);
+    if (file_.Open(path_)) {
+      sink_ = std::make_unique<DescriptorSink>(file_.Descriptor());
+      failed_ = !writer_.Open(*sink_, wavFormat_);
+      if (failed_) file_.Discard();
+    } else {
+      failed_ = true;
+      error_ = file_.Error();
+    }
   } else if (mode == kStreamOpenForRead) {
     reader_.open(path_, std::ios::binary);
     failed_ = !reader_.is_open();
@@ -88,14 +98,33 @@ AnyValue WavFileStream::Seek(const AnyValue& position, int origin) {
 
 void WavFileStream::Close() {
   std::lock_guard lock(mutex_);
-  if (mode_ == kStreamCreateForWrite && !writer_.Close()) failed_ = true;
+  if (mode_ == kStreamCreateForWrite) {
+    if (!writer_.Close()) failed_ = true;
+    if (failed_) {
+      file_.Discard();  // the old file stays
+    } else if (!file_.Commit()) {
+      failed_ = true;
+      error_ = file_.Error();
+    }
+  }
+  reader_.close();
+  mode_ = -1;
+}
+
+void WavFileStream::Discard() {
+  std::lock_guard lock(mutex_);
+  if (mode_ == kStreamCreateForWrite) {
+    writer_.Close();
+    file_.Discard();
+  }
   reader_.close();
   mode_ = -1;
 }
 
 int WavFileStream::FailureError() const {
   std::lock_guard lock(mutex_);
-  return failed_ ? writer_.Error() : 0;
+  if (!failed_) return 0;
+  return error_ != 0 ? error_ : writer_.Error();
 }
 
 bool WavFileStream::Failed() const {

@@ -1,12 +1,15 @@
-// A file stream that holds speech as a WAV file in its audio format.
+// A file stream that holds speech as a WAV file in its audio format. A file created for writing
+// replaces its target only when Close finds it complete (see replacing_file.h).
 #ifndef QUILLORN_SPEECH_PLATFORM_WAV_FILE_STREAM_H_
 #define QUILLORN_SPEECH_PLATFORM_WAV_FILE_STREAM_H_
 
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 
+#include "speech/platform/replacing_file.h"
 #include "speech/platform/speech_objects.h"
 #include "speech/platform/wav_file_writer.h"
 
@@ -27,6 +30,7 @@ class WavFileStream : public FileStream {
   AnyValue Seek(const AnyValue& position, int origin) override;
   void Open(std::string_view path, int mode, bool flag) override;
   void Close() override;
+  void Discard() override;
   bool Failed() const override;
   int FailureError() const override;
 
@@ -43,9 +47,13 @@ class WavFileStream : public FileStream {
   std::string path_;
   int mode_ = -1;  // -1: not open
   WavFormat wavFormat_;
+  // Declared before the writer, which writes into them until it is destroyed.
+  ReplacingFile file_;
+  std::unique_ptr<DescriptorSink> sink_;
   WavFileWriter writer_;
   std::ifstream reader_;
   bool failed_ = false;
+  int error_ = 0;  // errno of a failure of the file itself (creating or replacing it)
 };
 
 }  // namespace quillorn

@@ -1,13 +1,119 @@
 #include "speech/platform/wav_file_writer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <sndfile.h>
 #include <soxr.h>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 
 namespace quillorn {
+
+namespace {
+
+constexpr std::int64_t kLargest32 = std::numeric_limits<std::uint32_t>::max();
+// The ds64 chunk without a table: its id and size, three 64-bit sizes and the table's length.
+constexpr std::size_t kDs64Bytes = 8 + 28;
+
+void PutLe(std::uint8_t* at, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint32_t GetLe32(const std::uint8_t* at) {
+  return static_cast<std::uint32_t>(at[0] | (at[1] << 8) | (at[2] << 16)) |
+         (static_cast<std::uint32_t>(at[3]) << 24);
+}
+
+}  // namespace
+
+std::int64_t DescriptorSink::WriteAt(std::int64_t offset, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(descriptor_, bytes + done, size - done, offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return done > 0 ? static_cast<std::int64_t>(done) : -1;
+    if (n == 0) {
+      errno = EIO;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+std::int64_t DescriptorSink::ReadAt(std::int64_t offset, void* data, std::size_t size) {
+  auto* bytes = static_cast<char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(descriptor_, bytes + done, size - done, offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return done > 0 ? static_cast<std::int64_t>(done) : -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+std::int64_t DescriptorSink::Length() {
+  struct stat status {};
+  if (::fstat(descriptor_, &status) != 0) return -1;
+  return status.st_size;
+}
+
+// libsndfile writes through these callbacks; a short write is remembered with its errno, since
+// libsndfile does not report every one (the header written on closing, for one).
+struct WavFileWriter::SinkIo {
+  WavSink* sink = nullptr;
+  std::int64_t position = 0;
+  bool failed = false;
+  int error = 0;
+
+  void Failed() {
+    if (!failed) error = errno != 0 ? errno : EIO;
+    failed = true;
+  }
+  static SinkIo& Of(void* user) { return *static_cast<SinkIo*>(user); }
+  static sf_count_t Length(void* user) {
+    SinkIo& io = Of(user);
+    errno = 0;
+    const std::int64_t length = io.sink->Length();
+    if (length < 0) io.Failed();
+    return std::max<std::int64_t>(length, 0);
+  }
+  static sf_count_t Seek(sf_count_t offset, int whence, void* user) {
+    SinkIo& io = Of(user);
+    std::int64_t base = 0;
+    if (whence == SEEK_CUR) base = io.position;
+    if (whence == SEEK_END) base = Length(user);
+    io.position = std::max<std::int64_t>(base + offset, 0);
+    return io.position;
+  }
+  static sf_count_t Read(void* data, sf_count_t count, void* user) {
+    SinkIo& io = Of(user);
+    const std::int64_t n = io.sink->ReadAt(io.position, data, static_cast<std::size_t>(count));
+    if (n <= 0) return 0;
+    io.position += n;
+    return n;
+  }
+  static sf_count_t Write(const void* data, sf_count_t count, void* user) {
+    SinkIo& io = Of(user);
+    errno = 0;
+    const std::int64_t n = io.sink->WriteAt(io.position, data, static_cast<std::size_t>(count));
+    if (n < count) io.Failed();
+    if (n <= 0) return 0;
+    io.position += n;
+    return n;
+  }
+  static sf_count_t Tell(void* user) { return Of(user).position; }
+};
 
 bool WavFormatOfType(int type, WavFormat& format) {
   if (type == 56) {
@@ -29,7 +135,7 @@ WavFileWriter::WavFileWriter() = default;
 
 WavFileWriter::~WavFileWriter() { Close(); }
 
-bool WavFileWriter::Open(const std::string& path, const WavFormat& format) {
+bool WavFileWriter::Open(WavSink& sink, const WavFormat& format) {
   Close();
   failed_ = false;
   error_ = 0;
@@ -43,14 +149,19 @@ bool WavFileWriter::Open(const std::string& path, const WavFormat& format) {
   info.format = SF_FORMAT_WAV | (format.muLaw                ? SF_FORMAT_ULAW
                                  : format.bitsPerSample == 8 ? SF_FORMAT_PCM_U8
                                                              : SF_FORMAT_PCM_16);
+  io_ = std::make_unique<SinkIo>();
+  io_->sink = &sink;
+  SF_VIRTUAL_IO callbacks{&SinkIo::Length, &SinkIo::Seek, &SinkIo::Read, &SinkIo::Write,
+                          &SinkIo::Tell};
   errno = 0;
-  file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+  file_ = sf_open_virtual(&callbacks, SFM_WRITE, &info, io_.get());
   if (file_ == nullptr) Fail();
   return !failed_;
 }
 
 void WavFileWriter::Fail() {
-  if (!failed_ && error_ == 0) error_ = errno;
+  // The sink's own errno, when it failed, is the reason; libsndfile's later calls may change it.
+  if (!failed_ && error_ == 0) error_ = io_ && io_->failed ? io_->error : errno;
   failed_ = true;
 }
 
@@ -135,7 +246,84 @@ bool WavFileWriter::Close() {
   }
   if (sf_close(file_) != 0) Fail();
   file_ = nullptr;
+  if (io_->failed) Fail();
+  if (!failed_ && !WriteLongHeader()) {
+    if (errno == 0) errno = EIO;
+    Fail();
+  }
+  io_.reset();
   return !failed_;
+}
+
+bool WavFileWriter::WriteLongHeader() {
+  WavSink& sink = *io_->sink;
+  errno = 0;
+  const std::int64_t length = sink.Length();
+  if (length < 0) return false;
+  if (length - 8 <= kLargest32) return true;  // RIFF holds it
+  // The chunks before the audio data, as libsndfile wrote them (their sizes are small).
+  std::array<std::uint8_t, 4096> old{};
+  const std::int64_t got = sink.ReadAt(0, old.data(), old.size());
+  if (got < 12 || std::memcmp(old.data(), "RIFF", 4) != 0 ||
+      std::memcmp(old.data() + 8, "WAVE", 4) != 0) {
+    errno = got < 0 ? errno : EIO;
+    return false;
+  }
+  std::size_t dataAt = 12;
+  while (dataAt + 8 <= static_cast<std::size_t>(got) &&
+         std::memcmp(old.data() + dataAt, "data", 4) != 0) {
+    const std::uint32_t size = GetLe32(old.data() + dataAt + 4);
+    dataAt += 8 + static_cast<std::size_t>(size) + (size & 1);
+  }
+  const std::int64_t dataBytes = BytesWritten();
+  if (dataAt + 8 > static_cast<std::size_t>(got) ||
+      static_cast<std::int64_t>(dataAt + 8) + dataBytes > length) {
+    errno = EIO;
+    return false;
+  }
+  // Everything after "WAVE" moves up to make room for ds64, from the end backwards so that
+  // nothing is overwritten before it has been moved.
+  std::vector<std::uint8_t> block(std::size_t{1} << 20);
+  for (std::int64_t end = length; end > 12;) {
+    const std::int64_t begin = std::max<std::int64_t>(12, end - std::ssize(block));
+    const auto size = static_cast<std::size_t>(end - begin);
+    errno = 0;
+    if (sink.ReadAt(begin, block.data(), size) != static_cast<std::int64_t>(size)) {
+      if (errno == 0) errno = EIO;
+      return false;
+    }
+    if (sink.WriteAt(begin + static_cast<std::int64_t>(kDs64Bytes), block.data(), size) !=
+        static_cast<std::int64_t>(size)) {
+      return false;
+    }
+    end = begin;
+  }
+  const std::int64_t newLength = length + static_cast<std::int64_t>(kDs64Bytes);
+  const std::int64_t frames = dataBytes / std::max(format_.BytesPerFrame(), 1);
+  std::vector<std::uint8_t> header(12 + kDs64Bytes + (dataAt - 12) + 8);
+  std::memcpy(header.data(), "RF64", 4);
+  PutLe(header.data() + 4, kLargest32, 4);
+  std::memcpy(header.data() + 8, "WAVE", 4);
+  std::uint8_t* ds64 = header.data() + 12;
+  std::memcpy(ds64, "ds64", 4);
+  PutLe(ds64 + 4, kDs64Bytes - 8, 4);
+  PutLe(ds64 + 8, static_cast<std::uint64_t>(newLength - 8), 8);
+  PutLe(ds64 + 16, static_cast<std::uint64_t>(dataBytes), 8);
+  PutLe(ds64 + 24, static_cast<std::uint64_t>(frames), 8);
+  PutLe(ds64 + 32, 0, 4);  // no table
+  std::uint8_t* chunks = ds64 + kDs64Bytes;
+  std::memcpy(chunks, old.data() + 12, dataAt + 8 - 12);
+  // The fact chunk's frame count, where there is one, is true or says "see ds64".
+  for (std::size_t at = 0; at + 8 < dataAt - 12;) {
+    const std::uint32_t size = GetLe32(chunks + at + 4);
+    if (std::memcmp(chunks + at, "fact", 4) == 0 && size >= 4) {
+      PutLe(chunks + at + 8, static_cast<std::uint64_t>(std::min(frames, kLargest32)), 4);
+    }
+    at += 8 + static_cast<std::size_t>(size) + (size & 1);
+  }
+  PutLe(chunks + (dataAt - 12) + 4, kLargest32, 4);
+  errno = 0;
+  return sink.WriteAt(0, header.data(), header.size()) == std::ssize(header);
 }
 
 }  // namespace quillorn

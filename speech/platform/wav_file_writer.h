@@ -1,6 +1,10 @@
 // Writes speech samples into a WAV file of a given audio format type, as they come: the engine's
 // mono samples are resampled (libsoxr, high quality), spread over the channels and encoded
 // (libsndfile). Memory stays the same whatever the length of the speech.
+//
+// A file whose RIFF sizes would not fit in 32 bits (over 4 GiB) gets an RF64 header when it is
+// closed (EBU Tech 3306: "RF64", a ds64 chunk with the 64-bit sizes after "WAVE", the 32-bit
+// sizes set to 0xFFFFFFFF); every smaller file is libsndfile's plain RIFF WAVE, byte for byte.
 #ifndef QUILLORN_SPEECH_PLATFORM_WAV_FILE_WRITER_H_
 #define QUILLORN_SPEECH_PLATFORM_WAV_FILE_WRITER_H_
 
@@ -14,6 +18,31 @@ struct sf_private_tag;
 struct soxr;
 
 namespace quillorn {
+
+// Where a WAV file's bytes go: positioned reads and writes, as libsndfile and the header
+// written on closing need them.
+class WavSink {
+ public:
+  virtual ~WavSink() = default;
+  // Bytes written; -1, with errno set, on failure.
+  virtual std::int64_t WriteAt(std::int64_t offset, const void* data, std::size_t size) = 0;
+  // Bytes read (fewer at the end); -1, with errno set, on failure.
+  virtual std::int64_t ReadAt(std::int64_t offset, void* data, std::size_t size) = 0;
+  // The length of what was written; -1, with errno set, on failure.
+  virtual std::int64_t Length() = 0;
+};
+
+// A sink over an open file descriptor, which stays the caller's.
+class DescriptorSink : public WavSink {
+ public:
+  explicit DescriptorSink(int descriptor) : descriptor_(descriptor) {}
+  std::int64_t WriteAt(std::int64_t offset, const void* data, std::size_t size) override;
+  std::int64_t ReadAt(std::int64_t offset, void* data, std::size_t size) override;
+  std::int64_t Length() override;
+
+ private:
+  int descriptor_;
+};
 
 struct WavFormat {
   int sampleRate = 22050;
@@ -33,15 +62,16 @@ class WavFileWriter {
   WavFileWriter(const WavFileWriter&) = delete;
   WavFileWriter& operator=(const WavFileWriter&) = delete;
 
-  // Creates or replaces the file. False when it cannot be created.
-  bool Open(const std::string& path, const WavFormat& format);
+  // Starts a file in `sink`, which must outlive the writer's Close. False when libsndfile
+  // refuses the format or the sink.
+  bool Open(WavSink& sink, const WavFormat& format);
   // Mono samples at `inputRate`, which the first write fixes for the file. False once a write
   // failed.
   bool Write(std::span<const std::int16_t> samples, int inputRate);
   // Bytes appended to the audio data as they are; returns how many were written.
   std::int64_t WriteRaw(std::span<const std::uint8_t> bytes);
-  // Writes what the resampler still holds and completes the file. False when any write, or
-  // completing the file, failed.
+  // Writes what the resampler still holds and completes the file, as RF64 when it is too long
+  // for RIFF. False when any write, or completing the file, failed: then the header may be wrong.
   bool Close();
   bool IsOpen() const { return file_ != nullptr; }
   // The system's error number (errno) of the first failure since Open; 0 when none is known.
@@ -53,9 +83,14 @@ class WavFileWriter {
 
  private:
   bool WriteFrames(const std::int16_t* mono, std::size_t frames);
+  // Turns the RIFF header libsndfile wrote into an RF64 one when the sizes overflow it.
+  bool WriteLongHeader();
+  // libsndfile's virtual file over the sink.
+  struct SinkIo;
   // Marks the writer failed, keeping the first failure's errno.
   void Fail();
 
+  std::unique_ptr<SinkIo> io_;
   sf_private_tag* file_ = nullptr;
   soxr* resampler_ = nullptr;
   WavFormat format_;

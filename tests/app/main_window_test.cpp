@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -68,11 +69,50 @@ QString NumberedSentences(int count) {
   return text;
 }
 
+// Four sentences, at box positions 0, 31, 60 and 90.
+const QString kFourSentences = QStringLiteral(
+    "Alpha bravo charlie delta one. Echo foxtrot golf hotel two. India juliet kilo lima three. "
+    "Mike november oscar papa four.");
+constexpr int kSentenceStarts[] = {0, 31, 60, 90};
+
+// The index of the sentence of kFourSentences holding box position `position`.
+int SentenceOf(int position) {
+  int index = 0;
+  while (index + 1 < 4 && kSentenceStarts[index + 1] <= position) ++index;
+  return index;
+}
+
+// Every selection the box shows, in order (start and text), from now on.
+class SelectionLog : public QObject {
+ public:
+  explicit SelectionLog(QPlainTextEdit* box) {
+    connect(box, &QPlainTextEdit::selectionChanged, this, [this, box] {
+      const QTextCursor cursor = box->textCursor();
+      if (cursor.hasSelection()) seen.push_back({cursor.selectionStart(), cursor.selectedText()});
+    });
+  }
+  std::vector<std::pair<int, QString>> seen;
+};
+
+// The box's tinted sentence (its extra selection), or an empty span when there is none.
+std::pair<int, int> Shade(QPlainTextEdit* box) {
+  const QList<QTextEdit::ExtraSelection> shades = box->extraSelections();
+  if (shades.isEmpty()) return {-1, -1};
+  return {shades.front().cursor.selectionStart(), shades.front().cursor.selectionEnd()};
+}
+
+void PlaceCursor(QPlainTextEdit* box, int from, int to) {
+  QTextCursor cursor = box->textCursor();
+  cursor.setPosition(from);
+  cursor.setPosition(to, QTextCursor::KeepAnchor);
+  box->setTextCursor(cursor);
+}
+
 // A window over fresh speech objects and its own folder for set.ini.
 class Harness {
  public:
   explicit Harness(const QByteArray& settings = {}, bool online = true,
-                   std::function<bool(std::string&)> prepareService = {}) {
+                   std::function<bool(std::string&, std::string&)> prepareService = {}) {
     if (!settings.isNull()) {
       QFile file(dir.filePath("set.ini"));
       file.open(QIODevice::WriteOnly);
@@ -188,8 +228,8 @@ class MainWindowTest : public QObject {
     }
     const char* const texts[] = {"朗读", "暂停", "停止", "导出音频", "一键翻译"};
     // Each tooltip names the command's keys.
-    const char* const tooltips[] = {"朗读 (F5)", "暂停 (F6)", "停止 (F7, Esc)", "导出音频 (Ctrl+S)",
-                                    "一键翻译 (Ctrl+T)"};
+    const char* const tooltips[] = {"朗读 (F5)；上一句 Alt+←，下一句 Alt+→", "暂停 (F6)",
+                                    "停止 (F7, Esc)", "导出音频 (Ctrl+S)", "一键翻译 (Ctrl+T)"};
     for (int i = 0; i < 5; ++i) {
       QCOMPARE(h.Button(i)->text(), QString::fromUtf8(texts[i]));
       QCOMPARE(h.Button(i)->toolTip(), QString::fromUtf8(tooltips[i]));
@@ -385,6 +425,22 @@ class MainWindowTest : public QObject {
     if (CurrentSpeechPlatform().SoundServerAvailable()) QSKIP("a sound server answers here");
     Harness h;
     QCOMPARE(h.Statuses(), QStringList{QStringLiteral("未找到声音服务器：朗读时听不到声音")});
+  }
+
+  // A set.ini too large to be settings: defaults, a notice, and the file kept as it was.
+  void ASettingsFileThatCannotBeReadGivesDefaultsAndANotice() {
+    QByteArray file = QByteArray(Utf8ToGbk("[音量]\r\nvalue=57\r\n").c_str());
+    file.append(QByteArray(2 << 20, ';'));
+    Harness h(file);
+    QCOMPARE(h.Find<QSlider>("滑块条_音量")->value(), 100);
+    const QString notice = QStringLiteral("设置文件无法读取，使用默认设置：文件过大（超过 1 MB）");
+    QVERIFY2(h.Statuses().last().endsWith(notice), qPrintable(h.Statuses().join('|')));
+    auto* volume = h.Find<QSlider>("滑块条_音量");
+    h.window->show();
+    volume->setFocus();
+    QTest::keyClick(volume, Qt::Key_Left);
+    QCOMPARE(h.reader->GetObject()->Volume(), 99.0);
+    QCOMPARE(h.Settings(), file);
   }
 
   void ExportWritesTheFileAndReportsEachSentence() {
@@ -617,6 +673,8 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
     QCOMPARE(result->toPlainText(), QStringLiteral("猫\n咪\n"));
+    QCOMPARE(h.Statuses().mid(h.Statuses().size() - 2),
+             (QStringList{QStringLiteral("正在翻译……"), QStringLiteral("翻译完成")}));
     QCOMPARE(server.Requests().at(0).path, std::string("/api.php"));
     QCOMPARE(server.Requests().at(0).body, std::string("q=cat&type=auto"));
     {
@@ -628,13 +686,13 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, 20000);
     QCOMPARE(result->toPlainText(), QStringLiteral("cat\n"));
-    // Nothing answers: the display still runs, and the status bar says why.
+    // Nothing answers: the lower box is emptied, and the status bar says why.
     qputenv("QUILLORN_SERVICE_HOST", "127.0.0.1:1");
     h.Box()->setPlainText(QStringLiteral("dog"));
     QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 3, 20000);
     QVERIFY(!shown.at(2).at(0).toBool());
-    QCOMPARE(result->toPlainText(), QStringLiteral("\n\n"));
+    QCOMPARE(result->toPlainText(), QString());
     QVERIFY(h.Statuses().last().startsWith(QStringLiteral("翻译失败：")));
     qunsetenv("QUILLORN_SERVICE_HOST");
   }
@@ -686,7 +744,9 @@ class MainWindowTest : public QObject {
     auto local =
         std::make_shared<service::LocalService>("127.0.0.1", port, QUILLORN_DICTIONARY_INDEX);
     qputenv("QUILLORN_SERVICE_HOST", QByteArray::fromStdString(host));
-    Harness h({}, true, [local](std::string& failure) { return local->EnsureAnswering(failure); });
+    Harness h({}, true, [local](std::string& address, std::string& failure) {
+      return local->EnsureAnswering(failure, &address);
+    });
     QTRY_VERIFY(local->Serving());  // started at creation, before any translation
     QSignalSpy shown(h.window.get(), &MainWindow::TranslationShown);
     auto* result = h.Find<QPlainTextEdit>("编辑框2");
@@ -761,6 +821,54 @@ class MainWindowTest : public QObject {
     qunsetenv("QUILLORN_SERVICE_HOST");
   }
 
+  // A click or Ctrl+T while a translation runs is told so and queues nothing; a reply whose
+  // status is not 200 empties the lower box and the status bar says what it means.
+  void TranslateRunsOneAtATimeAndAFailedReplyIsNotShown() {
+    testing::TestHttpServer server;
+    server.SetHandler([](const testing::RecordedRequest& request) {
+      testing::ScriptedReply reply;
+      reply.body = kTwoItems;  // an answer's body, whatever the status
+      if (request.body == "q=cat&type=auto") {
+        reply.stall = testing::ScriptedReply::Stall::kBeforeReply;
+      } else {
+        reply.status = 413;
+      }
+      return reply;
+    });
+    qputenv("QUILLORN_SERVICE_HOST", QByteArray::fromStdString(server.HostAndPort()));
+    Harness h;
+    h.window->show();
+    h.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+    QSignalSpy shown(h.window.get(), &MainWindow::TranslationShown);
+    auto* result = h.Find<QPlainTextEdit>("编辑框2");
+    h.Box()->setPlainText(QStringLiteral("cat"));
+    QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
+    QCOMPARE(h.Statuses().last(), QStringLiteral("正在翻译……"));
+    QTRY_COMPARE(server.Requests().size(), std::size_t{1});  // its reply is held back now
+    QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
+    QCOMPARE(h.Statuses().last(), QStringLiteral("正在翻译……，请稍候"));
+    h.Box()->setFocus();
+    QTest::keyClick(h.Box(), Qt::Key_T, Qt::ControlModifier);
+    QCOMPARE(h.Statuses().count(QStringLiteral("正在翻译……，请稍候")), 2);
+    server.ReleaseStalled();
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
+    QCOMPARE(result->toPlainText(), QStringLiteral("猫\n咪\n"));
+    QCOMPARE(h.Statuses().last(), QStringLiteral("翻译完成"));
+
+    h.Box()->setPlainText(QStringLiteral("dog"));
+    QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, 20000);
+    QVERIFY(!shown.at(1).at(0).toBool());
+    QCOMPARE(result->toPlainText(), QString());
+    QCOMPARE(h.Statuses().last(),
+             QStringLiteral("翻译失败：HTTP 413，文本太长（上限 1024 KB），请分段翻译"));
+    // The clicks while "cat" ran were not queued: nothing but "dog" came after it.
+    QCOMPARE(server.Requests().size(), std::size_t{2});
+    QCOMPARE(server.Requests().at(1).body, std::string("q=dog&type=auto"));
+    qunsetenv("QUILLORN_SERVICE_HOST");
+  }
+
   void TranslateWarnsAboutAnEmptyBoxAndKeepsTheWindowOnTop() {
     Harness h;
     h.window->show();
@@ -804,14 +912,16 @@ class MainWindowTest : public QObject {
     qputenv("QUILLORN_SERVICE_HOST", QByteArray::fromStdString(server.HostAndPort()));
     Harness h;
     QSignalSpy shown(h.window.get(), &MainWindow::TranslationShown);
+    // 1 MB and more once its spaces and line ends are percent-encoded.
     QString text;
-    while (text.size() < 60000) text += QStringLiteral("The quick brown fox jumps over the dog. ");
+    while (text.size() < 760000)
+      text += QStringLiteral("The quick brown fox jumps over the dog.\n");
     h.Box()->setPlainText(text);
     QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
     QVERIFY(!shown.at(0).at(0).toBool());
     QVERIFY2(h.Statuses().last().startsWith(QStringLiteral("翻译失败：文本太长")) &&
-                 h.Statuses().last().contains(QStringLiteral("上限 64 KB")),
+                 h.Statuses().last().contains(QStringLiteral("上限 1024 KB")),
              qPrintable(h.Statuses().last()));
     QVERIFY(server.Requests().empty());
     qunsetenv("QUILLORN_SERVICE_HOST");
@@ -904,25 +1014,50 @@ class MainWindowTest : public QObject {
     QCOMPARE(next.Find<QPlainTextEdit>("编辑框2")->font().pointSize(), size + 3);
   }
 
-  void ClosingDuringAnExportAsksAndRemovesTheCutFile() {
-    Harness h;
-    h.window->show();
-    h.Box()->setPlainText(NumberedSentences(300));
-    h.saveName = h.dir.filePath("long");
-    QSignalSpy finished(h.window.get(), &MainWindow::ExportFinished);
-    QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(h.Statuses().size() >= 2, 10000);  // under way
-    h.answers = {false};
-    QVERIFY(!h.window->close());
-    QCOMPARE(h.questions.size(), std::size_t{1});
-    QCOMPARE(h.questions[0].text, QStringLiteral("导出尚未完成，确定要退出吗？"));
-    QVERIFY(h.window->isVisible());
-    QVERIFY(h.messages.empty());  // no farewell: the window stays
-    h.answers = {true};
-    QVERIFY(h.window->close());
-    QCOMPARE(h.messages.size(), std::size_t{1});  // the farewell
-    QCOMPARE(finished.count(), 0);
-    QVERIFY(!QFile::exists(h.dir.filePath("long.wav")));
+  void ClosingDuringAnExportAsksAndKeepsTheOldFile() {
+    // Closed midway, the export keeps nothing: a file it would have replaced stays as it was,
+    // and no partial file is left beside it.
+    const struct {
+      const char* name;
+      QByteArray old;  // empty: no file there before
+    } cases[] = {{"new file", {}}, {"replacing a file", "an earlier lesson"}};
+    for (const auto& c : cases) {
+      qInfo("case: %s", c.name);
+      Harness h;
+      h.window->show();
+      h.Box()->setPlainText(NumberedSentences(300));
+      h.saveName = h.dir.filePath("long");
+      const QString path = h.dir.filePath("long.wav");
+      if (!c.old.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(c.old);
+        h.answers = {true};  // replace it
+      }
+      QSignalSpy finished(h.window.get(), &MainWindow::ExportFinished);
+      QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(h.Statuses().size() >= 2, 10000);  // under way
+      h.questions.clear();
+      h.answers = {false};
+      QVERIFY(!h.window->close());
+      QCOMPARE(h.questions.size(), std::size_t{1});
+      QCOMPARE(h.questions[0].text, QStringLiteral("导出尚未完成，确定要退出吗？"));
+      QVERIFY(h.window->isVisible());
+      QVERIFY(h.messages.empty());  // no farewell: the window stays
+      h.answers = {true};
+      QVERIFY(h.window->close());
+      QCOMPARE(h.messages.size(), std::size_t{1});  // the farewell
+      QCOMPARE(finished.count(), 0);
+      QFile file(path);
+      if (c.old.isEmpty()) {
+        QVERIFY(!file.exists());
+      } else {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), c.old);
+      }
+      QCOMPARE(QDir(h.dir.path()).entryList({QStringLiteral("*.partial-*")}, QDir::Files),
+               QStringList());
+    }
   }
 
   void ClosingShowsTheFarewellAndNeverHangsOnWorkers() {
@@ -940,6 +1075,260 @@ class MainWindowTest : public QObject {
     QCOMPARE(h.messages[0].title, QStringLiteral("欢迎捐助我们！"));
     QCOMPARE(h.messages[0].icon, MessageIcon::kNone);
     QVERIFY(h.reader->GetObject()->WaitUntilDone(2000));
+  }
+
+  void ReadingTakesTheSelectionOrStartsAtTheCaretsSentence() {
+    Harness h;
+    h.window->show();
+    h.Box()->setPlainText(kFourSentences);
+    // A selection: only its words are heard, and the reading ends after its last.
+    PlaceCursor(h.Box(), 31, 49);  // "Echo foxtrot golf "
+    {
+      SelectionLog log(h.Box());
+      QTest::mouseClick(h.Button(kRead), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(h.Box()->isReadOnly(), 5000);
+      QTRY_VERIFY_WITH_TIMEOUT(!h.Box()->isReadOnly(), 15000);
+      QVERIFY(!log.seen.empty());
+      QCOMPARE(log.seen.front(), std::make_pair(31, QStringLiteral("Echo")));
+      QCOMPARE(log.seen.back(), std::make_pair(44, QStringLiteral("golf")));
+      for (const auto& [start, word] : log.seen)
+        QVERIFY2(start >= 31 && start < 49, qPrintable(word));
+    }
+    // The caret in the third sentence: its first word is the first heard.
+    PlaceCursor(h.Box(), 70, 70);
+    {
+      SelectionLog log(h.Box());
+      QTest::keyClick(h.Box(), Qt::Key_F5);
+      QTRY_VERIFY_WITH_TIMEOUT(!log.seen.empty(), 10000);
+      QCOMPARE(log.seen.front(), std::make_pair(60, QStringLiteral("India")));
+      QTest::mouseClick(h.Button(kStop), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(!h.Box()->isReadOnly(), 10000);
+    }
+    // After a reading the heard word is the window's selection: 朗读 reads the whole text again.
+    {
+      SelectionLog log(h.Box());
+      QTest::mouseClick(h.Button(kRead), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(!log.seen.empty(), 10000);
+      QCOMPARE(log.seen.front(), std::make_pair(0, QStringLiteral("Alpha")));
+      QTest::mouseClick(h.Button(kStop), Qt::LeftButton);
+      QTRY_VERIFY_WITH_TIMEOUT(!h.Box()->isReadOnly(), 10000);
+    }
+    // 从这里朗读 in the box's context menu, beside Qt's own entries, reads from the sentence
+    // where the menu was asked for.
+    QStringList entries;
+    QTimer::singleShot(200, [&] {
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (QAction* action : menu->actions()) entries << action->text();
+        for (QAction* action : menu->actions()) {
+          if (action->text() == QStringLiteral("从这里朗读")) action->trigger();
+        }
+        menu->close();
+      }
+    });
+    SelectionLog log(h.Box());
+    QTextCursor fourth(h.Box()->document());
+    fourth.setPosition(95);
+    emit h.Box()->customContextMenuRequested(h.Box()->cursorRect(fourth).center());
+    QVERIFY2(
+        entries.contains(QStringLiteral("上一句")) && entries.contains(QStringLiteral("下一句")),
+        qPrintable(entries.join(u',')));
+    QVERIFY2(entries.filter(QStringLiteral("Ctrl+A")).size() +
+                     entries.filter(QStringLiteral("全选")).size() +
+                     entries.filter(QStringLiteral("Select All")).size() >
+                 0,
+             qPrintable(entries.join(u',')));
+    QTRY_VERIFY_WITH_TIMEOUT(!log.seen.empty(), 10000);
+    QCOMPARE(log.seen.front(), std::make_pair(90, QStringLiteral("Mike")));
+    QTest::mouseClick(h.Button(kStop), Qt::LeftButton);
+  }
+
+  void AltArrowsStepSentenceBySentenceAlsoWhilePaused() {
+    Harness h;
+    h.window->show();
+    h.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
+    h.Box()->setPlainText(kFourSentences);
+    const VoiceRef voice = h.reader->GetObject();
+    const auto heardSentence = [&] { return SentenceOf(h.Box()->textCursor().selectionStart()); };
+    const auto voiceSentence = [&] {
+      return SentenceOf(WholeNumber(voice->Status()->InputWordPosition()));
+    };
+    QTest::keyClick(h.Box(), Qt::Key_F5);
+    QTRY_COMPARE_WITH_TIMEOUT(h.Box()->textCursor().selectedText(), QStringLiteral("bravo"), 10000);
+    // Alt+Right: the selection and the sound go to the next sentence.
+    QTest::keyClick(h.Box(), Qt::Key_Right, Qt::AltModifier);
+    QCOMPARE(h.Box()->textCursor().selectedText(), QStringLiteral("Echo"));
+    QTRY_COMPARE_WITH_TIMEOUT(voiceSentence(), 1, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(h.Box()->textCursor().selectedText(), QStringLiteral("foxtrot"),
+                              5000);
+    // Alt+Left twice within a second: the sentence before.
+    QTest::keyClick(h.Box(), Qt::Key_Left, Qt::AltModifier);
+    QCOMPARE(h.Box()->textCursor().selectedText(), QStringLiteral("Echo"));
+    QTest::keyClick(h.Box(), Qt::Key_Left, Qt::AltModifier);
+    QCOMPARE(h.Box()->textCursor().selectedText(), QStringLiteral("Alpha"));
+    QTRY_COMPARE_WITH_TIMEOUT(h.Box()->textCursor().selectedText(), QStringLiteral("bravo"), 5000);
+    QCOMPARE(voiceSentence(), 0);
+    // Held: Alt+Right moves the selection at once and the reading stays held there; 朗读 goes on
+    // from that sentence.
+    QTest::keyClick(h.Box(), Qt::Key_F6);
+    QVERIFY(h.window->ReaderPaused());
+    QTest::keyClick(h.Box(), Qt::Key_Right, Qt::AltModifier);
+    QTest::keyClick(h.Box(), Qt::Key_Right, Qt::AltModifier);
+    QCOMPARE(h.Box()->textCursor().selectedText(), QStringLiteral("India"));
+    QVERIFY(h.window->ReaderPaused());
+    QTest::qWait(500);
+    QCOMPARE(h.Box()->textCursor().selectedText(), QStringLiteral("India"));
+    QCOMPARE(voiceSentence(), 0);  // nothing heard meanwhile
+    QTest::keyClick(h.Box(), Qt::Key_F5);
+    QTRY_COMPARE_WITH_TIMEOUT(h.Box()->textCursor().selectedText(), QStringLiteral("juliet"), 5000);
+    QCOMPARE(voiceSentence(), 2);
+    QTest::keyClick(h.Box(), Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.Box()->isReadOnly(), 10000);
+
+    // Read from the caret's sentence, then back past it: the voice reads anew from there, held
+    // when it was held.
+    PlaceCursor(h.Box(), 65, 65);
+    QTest::keyClick(h.Box(), Qt::Key_F5);
+    QTRY_COMPARE_WITH_TIMEOUT(h.Box()->textCursor().selectedText(), QStringLiteral("juliet"),
+                              10000);
+    QTest::keyClick(h.Box(), Qt::Key_F6);
+    QTest::keyClick(h.Box(), Qt::Key_Left, Qt::AltModifier);
+    QTest::keyClick(h.Box(), Qt::Key_Left, Qt::AltModifier);
+    QCOMPARE(h.Box()->textCursor().selectedText(), QStringLiteral("Echo"));
+    QCOMPARE(heardSentence(), 1);
+    QVERIFY(h.window->ReaderPaused());
+    QVERIFY(h.Box()->isReadOnly());  // still reading
+    QTest::qWait(400);
+    QCOMPARE(h.Box()->textCursor().selectedText(), QStringLiteral("Echo"));
+    QTest::keyClick(h.Box(), Qt::Key_F5);
+    QTRY_COMPARE_WITH_TIMEOUT(h.Box()->textCursor().selectedText(), QStringLiteral("foxtrot"),
+                              5000);
+    // The context menu's entries step as the keys do.
+    QAction* next = nullptr;
+    for (QAction* action : h.window->actions()) {
+      if (action->text() == QStringLiteral("下一句")) next = action;
+    }
+    QVERIFY(next != nullptr);
+    QCOMPARE(next->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Right));
+    next->trigger();
+    QCOMPARE(h.Box()->textCursor().selectedText(), QStringLiteral("India"));
+    QTRY_COMPARE_WITH_TIMEOUT(h.Box()->textCursor().selectedText(), QStringLiteral("juliet"), 5000);
+    QTest::keyClick(h.Box(), Qt::Key_Escape);
+  }
+
+  void TheSentenceBeingReadIsShadedBehindTheWord() {
+    Harness h;
+    h.window->show();
+    h.Box()->setPlainText(kFourSentences);
+    QCOMPARE(Shade(h.Box()), std::make_pair(-1, -1));
+    QTest::mouseClick(h.Button(kRead), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(h.Box()->textCursor().selectedText(), QStringLiteral("charlie"),
+                              10000);
+    QCOMPARE(Shade(h.Box()), std::make_pair(0, 30));
+    QTRY_COMPARE_WITH_TIMEOUT(h.Box()->textCursor().selectedText(), QStringLiteral("foxtrot"),
+                              10000);
+    QCOMPARE(Shade(h.Box()), std::make_pair(31, 59));
+    // Drawn, not selected: the text and the heard word's selection stay as they are.
+    QCOMPARE(h.Box()->toPlainText(), kFourSentences);
+    const QList<QTextEdit::ExtraSelection> shades = h.Box()->extraSelections();
+    const QColor tint = shades.front().format.background().color();
+    const QColor highlight = h.Box()->palette().color(QPalette::Highlight);
+    QVERIFY(tint != highlight && tint.lightness() > highlight.lightness());
+    QTest::mouseClick(h.Button(kStop), Qt::LeftButton);
+    QCOMPARE(Shade(h.Box()), std::make_pair(-1, -1));
+    // A reading that runs to its end leaves no shade either.
+    PlaceCursor(h.Box(), 90, 120);
+    QTest::mouseClick(h.Button(kRead), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(Shade(h.Box()), std::make_pair(90, 120), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.Box()->isReadOnly(), 15000);
+    QCOMPARE(Shade(h.Box()), std::make_pair(-1, -1));
+  }
+
+  void TheViewKeepsTheHeardLineInTheUpperThirdUntilTheUserScrolls() {
+    Harness h;
+    h.window->show();
+    const QString text = NumberedSentences(120);
+    h.Box()->setPlainText(text);
+    QScrollBar* bar = h.Box()->verticalScrollBar();
+    QVERIFY(bar->maximum() > 20);
+    // From a sentence far down the text: the view goes there, the heard line in its upper third.
+    const int from = static_cast<int>(text.indexOf(QStringLiteral("number 60.")));
+    PlaceCursor(h.Box(), from, from);
+    bar->setValue(0);
+    const auto lineTop = [&] { return h.Box()->cursorRect().top(); };
+    const int third = h.Box()->viewport()->height() / 3;
+    QTest::mouseClick(h.Button(kRead), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(h.Box()->textCursor().hasSelection(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, 5000);
+    for (int words = 0; words < 12; ++words) {
+      const int start = h.Box()->textCursor().selectionStart();
+      QTRY_VERIFY_WITH_TIMEOUT(h.Box()->textCursor().selectionStart() != start, 5000);
+      QVERIFY2(lineTop() >= 0 && lineTop() + h.Box()->cursorRect().height() <= third,
+               qPrintable(QString::number(lineTop())));
+    }
+    // The user scrolls with the wheel: the view stays where the user put it.
+    QWheelEvent wheel(QPointF(20, 20), h.Box()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                      QPoint(0, -360), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(h.Box()->viewport(), &wheel);
+    const int scrolled = bar->value();
+    for (int words = 0; words < 15; ++words) {
+      const int start = h.Box()->textCursor().selectionStart();
+      QTRY_VERIFY_WITH_TIMEOUT(h.Box()->textCursor().selectionStart() != start, 5000);
+      QCOMPARE(bar->value(), scrolled);
+    }
+    QTest::mouseClick(h.Button(kStop), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.Box()->isReadOnly(), 10000);
+    // The next 朗读 follows again (from the start: the heard word is the window's selection).
+    bar->setValue(bar->maximum());
+    QTest::mouseClick(h.Button(kRead), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(h.Box()->textCursor().selectionStart(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 0, 5000);
+    QTest::mouseClick(h.Button(kStop), Qt::LeftButton);
+  }
+
+  void ExportAndTranslationTakeOnlyTheSelection() {
+    testing::TestHttpServer server;
+    server.SetHandler([](const testing::RecordedRequest&) {
+      testing::ScriptedReply reply;
+      reply.body = kTwoItems;
+      return reply;
+    });
+    qputenv("QUILLORN_SERVICE_HOST", QByteArray::fromStdString(server.HostAndPort()));
+    Harness h;
+    h.Box()->setPlainText(kFourSentences);
+    PlaceCursor(h.Box(), 60, 89);  // "India juliet kilo lima three."
+    QSignalSpy shown(h.window.get(), &MainWindow::TranslationShown);
+    QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
+    const std::string selected = TranslationRequestBody("India juliet kilo lima three.");
+    QCOMPARE(server.Requests().at(0).body, selected);
+    // The caret alone does not cut the text for a translation: the whole text is sent.
+    PlaceCursor(h.Box(), 70, 70);
+    QTest::mouseClick(h.Button(kTranslate), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, 20000);
+    QCOMPARE(server.Requests().at(1).body, TranslationRequestBody(kFourSentences.toStdString()));
+    qunsetenv("QUILLORN_SERVICE_HOST");
+
+    // The export of a selection: only it is spoken, its sentences counted from its start.
+    PlaceCursor(h.Box(), 60, 89);
+    h.saveName = h.dir.filePath("part");
+    h.statuses->clear();
+    QSignalSpy finished(h.window.get(), &MainWindow::ExportFinished);
+    QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QVERIFY(finished.at(0).at(0).toBool());
+    QCOMPARE(h.Statuses().mid(1, 1), QStringList{QStringLiteral("当前位置 0 /  总长度29")});
+    QCOMPARE(h.Statuses().size(), 3);
+    QCOMPARE(h.Box()->textCursor().selectedText(), QStringLiteral("India juliet kilo lima three."));
+    const double part = testing::ReadWavHeader(h.dir.filePath("part.wav").toStdString()).Seconds();
+    // The whole text (the window's own selection is no user's) takes about four times as long.
+    h.saveName = h.dir.filePath("whole");
+    QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
+    const double whole =
+        testing::ReadWavHeader(h.dir.filePath("whole.wav").toStdString()).Seconds();
+    QVERIFY2(part > 1.0 && whole > 3 * part,
+             qPrintable(QStringLiteral("%1 %2").arg(part).arg(whole)));
   }
 };
 

@@ -1,6 +1,7 @@
 #include "app/settings_file.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -253,6 +256,11 @@ TEST_F(SettingsFileTest, RefusedWritesLeaveTheFileAlone) {
       {std::string(kVolumeSection), "5\nvalue=6"},
       {std::string(kVolumeSection), "5\r"},
       {std::string(kVolumeSection), "5\0"s},
+      // Not whole code page 936 characters: a lead byte without its trail byte.
+      {"\xD2", "57"},
+      {"a\xD2", "57"},
+      {"\xD2 x", "57"},
+      {"\xD2\x7F", "57"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
@@ -320,6 +328,122 @@ TEST_F(SettingsFileTest, UnreadableFileIsNeitherReadNorReplaced) {
     EXPECT_FALSE(file.WriteSetting(kVolumeSection, "57"));
   }
   EXPECT_EQ(ReadBytes(Path()), before);
+}
+
+TEST_F(SettingsFileTest, WholeCodePage936Characters) {
+  const struct {
+    std::string_view text;
+    bool whole;
+  } cases[] = {
+      {"", true},
+      {"abc", true},
+      {"\xD2\xF4", true},
+      {"\xD2\x40", true},
+      {"\x80", true},
+      {"\xFF", true},
+      {"\x81\xFE", true},
+      {"\xD2", false},
+      {"a\xD2", false},
+      {"\xD2 ", false},
+      {"\xD2\x7F", false},
+      {"\xD2\xFF", false},
+      {"\xD2\xF4\xC1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    EXPECT_EQ(IsWholeCodePage936(c.text), c.whole);
+  }
+}
+
+// 0x80 and 0xFF are characters of one byte: the "]" after them closes the section.
+TEST_F(SettingsFileTest, SingleByteHighCharactersRoundTrip) {
+  for (const std::string section : {"\x80", "x\xFF", "\x80\xD2\xF4"}) {
+    SCOPED_TRACE(testing::PrintToString(section));
+    QFile::remove(Path());
+    SettingsFile file(Path());
+    ASSERT_TRUE(file.WriteSetting(section, "7"));
+    ASSERT_TRUE(file.WriteSetting(section, "8"));
+    EXPECT_EQ(file.ReadSetting(section, kDefault), "8");
+    EXPECT_EQ(ReadBytes(Path()), "[" + section + "]\r\nvalue=8\r\n");
+  }
+}
+
+// A file that is not settings is left alone: defaults are read, writes are refused, and the
+// notice says why.
+TEST_F(SettingsFileTest, FileThatCannotBeSettingsIsLeftAlone) {
+  const std::string head = "[\xD2\xF4\xC1\xBF]\r\nvalue=50\r\n";
+  const QString prefix = QStringLiteral("设置文件无法读取，使用默认设置：");
+  struct Case {
+    const char* what;
+    std::function<void(const QString&)> make;
+    QString reason;
+  };
+  const Case cases[] = {
+      {"over 1 MiB",
+       [&](const QString& path) {
+         WriteBytes(path, head + std::string(kMaxSettingsFileBytes + 1 - head.size(), ';'));
+       },
+       QStringLiteral("文件过大（超过 1 MB）")},
+      {"a folder", [](const QString& path) { QDir().mkdir(path); }, QStringLiteral("不是普通文件")},
+      {"a FIFO", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path), 0600), 0); },
+       QStringLiteral("不是普通文件")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString path = Path(QString::fromUtf8(c.what) + ".ini");
+    c.make(path);
+    const QFileInfo before(path);
+    SettingsFile file(path);
+    EXPECT_EQ(file.ReadSetting(kVolumeSection, kDefault), kDefault);
+    EXPECT_FALSE(file.WriteSetting(kVolumeSection, "57"));
+    EXPECT_EQ(file.Notice(), prefix + c.reason);
+    const QFileInfo after(path);
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.isFile(), before.isFile());
+    EXPECT_EQ(after.lastModified(), before.lastModified());
+  }
+  // Up to the limit the file is read and written.
+  WriteBytes(Path(), head + std::string(kMaxSettingsFileBytes - head.size(), ';'));
+  SettingsFile file(Path());
+  EXPECT_EQ(file.Notice(), "");
+  EXPECT_EQ(file.ReadSetting(kVolumeSection, kDefault), "50");
+  EXPECT_TRUE(file.WriteSetting(kVolumeSection, "5"));
+  EXPECT_EQ(file.ReadSetting(kVolumeSection, kDefault), "5");
+  EXPECT_EQ(SettingsFile(Path("missing.ini")).Notice(), "");
+}
+
+// Two processes, each writing sections of its own: every write must survive the other's.
+TEST_F(SettingsFileTest, ConcurrentWritersLoseNothing) {
+  constexpr int kWrites = 30;
+  pid_t children[2] = {};
+  for (int writer = 0; writer < 2; ++writer) {
+    children[writer] = ::fork();
+    ASSERT_GE(children[writer], 0);
+    if (children[writer] == 0) {
+      SettingsFile file(Path());
+      bool ok = true;
+      for (int i = 0; i < kWrites; ++i) {
+        ok = file.WriteSetting("w" + std::to_string(writer) + "-" + std::to_string(i),
+                               std::to_string(i)) &&
+             ok;
+      }
+      ::_exit(ok ? 0 : 1);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  SettingsFile file(Path());
+  int lost = 0;
+  for (int writer = 0; writer < 2; ++writer) {
+    for (int i = 0; i < kWrites; ++i) {
+      const std::string section = "w" + std::to_string(writer) + "-" + std::to_string(i);
+      if (file.ReadSetting(section, kDefault) != std::to_string(i)) ++lost;
+    }
+  }
+  EXPECT_EQ(lost, 0);
 }
 
 TEST_F(SettingsFileTest, WriteKeepsTheFilesMode) {

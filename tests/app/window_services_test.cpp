@@ -24,8 +24,9 @@ TEST(DesktopServicesTest, ServeTheProgramsOwnServiceOnlyOnTheDefaultHost) {
   {
     WindowServices services = DesktopServices();
     ASSERT_TRUE(services.prepareService);
-    std::string failure;
-    ASSERT_TRUE(services.prepareService(failure)) << failure;
+    std::string address = DefaultServiceHost(), failure;
+    ASSERT_TRUE(services.prepareService(address, failure)) << failure;
+    EXPECT_EQ(address, "127.0.0.1:8731");  // no stranger holds the port here
     EXPECT_TRUE(service::Answers("127.0.0.1", 8731, 300ms));
     const WindowServices copy = services;  // the window keeps a copy
   }

@@ -2,15 +2,22 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "service/listener_owner.h"
 #include "tests/support/free_port.h"
 #include "tests/support/temp_folder.h"
+#include "translate/translation.h"
 
 namespace quillorn::service {
 namespace {
@@ -28,9 +35,10 @@ TEST(LocalServiceTest, StartsWhereNothingAnswersAndEndsWithItsOwner) {
   ASSERT_FALSE(Answers("127.0.0.1", port, 200ms));
   {
     LocalService local("127.0.0.1", port, QUILLORN_DICTIONARY_INDEX);
-    std::string error;
-    ASSERT_TRUE(local.EnsureAnswering(error)) << error;
+    std::string error, address;
+    ASSERT_TRUE(local.EnsureAnswering(error, &address)) << error;
     EXPECT_TRUE(local.Serving());
+    EXPECT_EQ(address, "127.0.0.1:" + std::to_string(port));
     EXPECT_NE(Post(port, "q=book&type=auto").find("\\u4e66"), std::string::npos);  // 书
     EXPECT_TRUE(local.EnsureAnswering(error));  // already serving: nothing new
   }
@@ -86,6 +94,84 @@ TEST(FindDictionaryIndexTest, PrefersTheEnvironmentThenBesideTheProgramThenItsSh
   setenv("QUILLORN_DICTIONARY_INDEX", "/somewhere/else.idx", 1);
   EXPECT_EQ(FindDictionaryIndex(bin.string()), "/somewhere/else.idx");
   unsetenv("QUILLORN_DICTIONARY_INDEX");
+}
+
+// A listener of another user on the service's port (root can play that user): it is never sent
+// a text, not even connected to, and the program serves its own service on another port.
+TEST(LocalServiceTest, AStrangersListenerGetsNothingAndTheOwnServiceAnswersElsewhere) {
+  if (::getuid() != 0) GTEST_SKIP() << "only root can listen as another user";
+  constexpr uid_t kNobody = 65534;
+  const int port = testing::FreePort();
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The stranger: listens on the port and counts the connections it gets until told to end;
+    // its exit status says whether it got any. Only calls safe after fork.
+    ::close(ready[0]);
+    ::close(done[1]);
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(3);
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(listener, 16) != 0) {
+      ::_exit(4);
+    }
+    if (::write(ready[1], "r", 1) != 1) ::_exit(5);
+    int connections = 0;
+    for (;;) {
+      pollfd waiting[2] = {{listener, POLLIN, 0}, {done[0], POLLIN, 0}};
+      if (::poll(waiting, 2, -1) < 0) ::_exit(6);
+      if (waiting[0].revents & POLLIN) {
+        const int connection = ::accept(listener, nullptr, nullptr);
+        if (connection >= 0) {
+          ++connections;
+          ::close(connection);
+        }
+        continue;
+      }
+      if (waiting[1].revents != 0) break;
+    }
+    ::_exit(connections == 0 ? 0 : 1);
+  }
+  ::close(ready[1]);
+  ::close(done[0]);
+  pollfd started{ready[0], POLLIN, 0};
+  char byte = 0;
+  ASSERT_EQ(::poll(&started, 1, 10000), 1);
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the stranger could not listen";
+  ListenerOwner owner = ListenerOwner::kNobody;
+  std::string error, address;
+  ASSERT_TRUE(LoopbackListenerOwner(port, owner, error)) << error;
+  EXPECT_EQ(owner, ListenerOwner::kOtherUser);
+
+  {
+    LocalService local("127.0.0.1", port, QUILLORN_DICTIONARY_INDEX);
+    ASSERT_TRUE(local.EnsureAnswering(error, &address)) << error;
+    EXPECT_TRUE(local.Serving());
+    EXPECT_NE(address, "127.0.0.1:" + std::to_string(port));
+    EXPECT_TRUE(address.starts_with("127.0.0.1:"));
+    const TranslationReply reply =
+        PostTranslationForm(TranslationEndpoint(address), TranslationRequestBody("cat"));
+    ASSERT_TRUE(reply.ok) << reply.failure;
+    EXPECT_NE(std::string(reply.body.begin(), reply.body.end()).find("\\u732b"),
+              std::string::npos);  // 猫
+    // Asked again, the same service answers.
+    std::string again;
+    ASSERT_TRUE(local.EnsureAnswering(error, &again)) << error;
+    EXPECT_EQ(again, address);
+  }
+  ::close(done[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the stranger's listener was connected to";
+  ::close(ready[0]);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -191,6 +192,58 @@ TEST_P(VoiceTest, SkipMovesToALaterSentence) {
   ASSERT_LT(i, words.size());
   EXPECT_EQ(words[i], second);
   EXPECT_EQ(voice->Skip("Word", 1), 0);
+}
+
+TEST_P(VoiceTest, SkipsWhilePausedAddUpAndZeroGoesBackToTheSentenceStart) {
+  VoiceRef voice = NewVoice();
+  ASSERT_TRUE(voice);
+  std::mutex mutex;
+  std::vector<int> words;
+  voice->ConnectEvents([&](const VoiceEvent& e) {
+    if (e.number != kEventWord) return;
+    std::lock_guard lock(mutex);
+    words.push_back(Argument(e, 2));
+  });
+  const auto heard = [&] {
+    std::lock_guard lock(mutex);
+    return words;
+  };
+  // Waits until a word at `position` is reported after the first `after` words.
+  const auto waitForWord = [&](int position, std::size_t after) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::vector<int> now = heard();
+      if (std::find(now.begin() + std::min(after, now.size()), now.end(), position) != now.end()) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  };
+  const std::string text = "One two three. Four five six. Seven eight nine. Ten eleven twelve.";
+  const int seven = static_cast<int>(text.find("Seven"));
+  const int eight = static_cast<int>(text.find("eight"));
+  const int five = static_cast<int>(text.find("five"));
+  voice->Speak(text, kSpeakAsync);
+  ASSERT_TRUE(waitForWord(0, 0));
+  voice->Pause();
+  const std::size_t before = heard().size();
+  // The second skip counts from where the first went, though nothing of it was heard yet.
+  EXPECT_EQ(voice->Skip("Sentence", 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the voice thread takes it
+  EXPECT_EQ(voice->Skip("Sentence", 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  voice->Resume();
+  ASSERT_TRUE(waitForWord(eight, before));
+  const std::vector<int> all = heard();
+  const std::vector<int> after(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+  EXPECT_NE(std::find(after.begin(), after.end(), seven), after.end());
+  EXPECT_EQ(std::find(after.begin(), after.end(), five), after.end());  // the second sentence's
+  // A skip of 0 says the sentence being spoken again from its start.
+  const std::size_t again = heard().size();
+  EXPECT_EQ(voice->Skip("Sentence", 0), 0);
+  EXPECT_TRUE(waitForWord(seven, again));
+  ASSERT_TRUE(voice->WaitUntilDone(10000));
 }
 
 }  // namespace

@@ -174,6 +174,41 @@ TEST_P(SpeechEngineTest, AFileThatCannotBeWrittenFailsTheExport) {
   }
 }
 
+TEST_P(SpeechEngineTest, ACancelledExportKeepsNothingAndLeavesTheOldFile) {
+  const std::string path = IsFake() ? "/x/lesson.wav" : dir_.File("lesson.wav");
+  ASSERT_TRUE(engine_->ExportToFile(path, "The lesson as it was."));
+  const auto contents = [&] {
+    if (IsFake()) return fake_->Files().at(path);
+    std::ifstream in(path, std::ios::binary);
+    return ByteArray(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const ByteArray before = contents();
+  // Cancelled midway, as the window does when it closes: the flag is set and the speech purged
+  // (here from the second sentence's event, so that the export is surely under way).
+  std::atomic<bool> cancelled = false;
+  SpeechEngine purger(*engine_);
+  int sentences = 0;
+  engine_->SetEventHandler(kEventSentence, [&](int, const std::vector<EventArgument>&) {
+    if (++sentences != 2) return;
+    cancelled = true;
+    purger.SpeakWithProgress("", kSpeakPurgeBefore | kSpeakAsync, {}, false);
+  });
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "This is sentence number " + std::to_string(i) + ". ";
+  int error = 0;
+  EXPECT_FALSE(engine_->ExportToFile(path, text, &error, &cancelled));
+  EXPECT_LT(sentences, 200);
+  EXPECT_EQ(error, ECANCELED);
+  EXPECT_EQ(contents(), before);
+  if (!IsFake()) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"lesson.wav"});  // no partial file left
+  }
+}
+
 TEST_P(SpeechEngineTest, WithoutAVoiceTheExportFailsToBindTheStream) {
   SpeechEngine engine;  // never initialised: no voice
   EXPECT_FALSE(engine.ExportToFile("/tmp/quillorn-never.wav", "text"));

@@ -156,6 +156,43 @@ TEST_F(CookieStoreTest, RefusesBadUrlsNamesAndForeignDomains) {
   EXPECT_EQ(Read(*store, "http://10.1.2.3/"), "");
 }
 
+// A domain under which anybody may register names is refused, unless it is the host itself,
+// which then gets a host-only cookie.
+TEST_F(CookieStoreTest, PublicSuffixesAreNoCookieDomains) {
+  struct Case {
+    std::string_view setUrl, data;
+    CookieStatus status;
+    std::string_view readUrl;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"http://www.example.com.cn/", "v; domain=com.cn", CookieStatus::kRejected,
+       "http://other.com.cn/", false},
+      {"http://a.example.co.uk/", "v; domain=.co.uk", CookieStatus::kRejected, "http://b.co.uk/",
+       false},
+      {"http://me.github.io/", "v; domain=github.io", CookieStatus::kRejected,
+       "http://you.github.io/", false},
+      {"http://x.foo.ck/", "v; domain=foo.ck", CookieStatus::kRejected, "http://y.foo.ck/", false},
+      // The host itself: host-only.
+      {"http://com.cn/", "v; domain=com.cn", CookieStatus::kOk, "http://com.cn/", true},
+      {"http://com.cn/", "v; domain=com.cn", CookieStatus::kOk, "http://x.com.cn/", false},
+      // Below a suffix, and the list's exceptions, as before.
+      {"http://www.example.com.cn/", "v; domain=example.com.cn", CookieStatus::kOk,
+       "http://x.example.com.cn/", true},
+      {"http://www.ck/", "v; domain=www.ck", CookieStatus::kOk, "http://a.www.ck/", true},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    const std::string name = "c" + std::to_string(index++);
+    SCOPED_TRACE(::testing::Message() << name << ": set at " << c.setUrl << " with \"" << c.data
+                                      << "\", read at " << c.readUrl);
+    auto store = Open();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->SetCookie(c.setUrl, name, c.data), c.status);
+    EXPECT_EQ(HasItem(Read(*store, c.readUrl), name + "=v"), c.sent);
+  }
+}
+
 TEST_F(CookieStoreTest, ReadsLongerPathsFirstAndKeepsAReplacedCookiesPlace) {
   auto store = Open();
   ASSERT_TRUE(store);
@@ -184,6 +221,10 @@ TEST_F(CookieStoreTest, AnExpiryInThePastRemovesTheCookie) {
       {"x; expires=Fri, 1-Jan-1999 1:1:1 GMT; max-age=3600", true},  // max-age wins
       {"x; max-age=3600; expires=Fri, 1-Jan-1999 1:1:1 GMT", true},
       {"x; expires=no date at all", true},  // ignored: a session cookie
+      // Dates read by the cookie RFC's own algorithm.
+      {"x; expires=Thu, 10th Apr 1999 16:33:12 GMT", false},
+      {"x; expires=Thu, 10 Apr 1999 16:33:12.5 GMT", false},
+      {"x; expires=31 Apr 1999 00:00:00", true},  // no such day: a session cookie
       {"x; max-age=12a", true},
       {"x; max-age=99999999999999999999999", true},
   };

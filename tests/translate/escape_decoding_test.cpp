@@ -46,6 +46,13 @@ TEST(UnescapeTextTest, Cases) {
       {"a\\u0000b", "a"},         // the text ends at a decoded zero
       {"\xD6\xD0\\u4e2d", "\xD6\xD0\xD6\xD0"},
       {"\x81\\u4e2d", "\x81\\u4e2d"},  // 81 5C is one character: no escape there
+      // 0x80 (the euro sign) and 0xFF stand alone: the byte after them is a character of its own.
+      {"\x80'", "\x80'"},
+      {"\xFF'", "\xFF'"},
+      {"\x80\\u4e2d", "\x80\xD6\xD0"},
+      {"\x80{$}", "\x80\r\n"},
+      {"\\u20ac'", "\x80'"},
+      {"\\u20ac{$}", "\x80\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << '"' << c.input << '"');
@@ -121,8 +128,7 @@ TEST(UnescapeTextUtf16Test, KeepsWhatCodePage936Lacks) {
       {"\xD6\xD0\\u0259", u"\u4E2D\u0259"},  // the reply's own code page 936 bytes
       {"it\\u2019s it's", u"it's it's"},
       {"a{$}b\r\nc", u"a\r\nb\r\nc"},
-      // The last pass goes by characters: the euro sign (one byte in code page 936) does not
-      // hide the "{$}" after it, as it does from UnescapeText.
+      // The euro sign is one byte in code page 936: the "{$}" after it still counts.
       {"\\u20ac{$}", u"\u20AC\r\n"},
       {"\\u0259\\u0000b", u"\u0259"},  // the text ends at a decoded zero
       {"\\u0259\\", u""},              // no valid string body
@@ -137,10 +143,11 @@ TEST(UnescapeTextUtf16Test, KeepsWhatCodePage936Lacks) {
 // Where code page 936 holds every character, the two decoders agree byte for byte.
 TEST(UnescapeTextUtf16Test, AgreesWithUnescapeTextOverCodePage936) {
   std::vector<std::string> inputs = {
-      "plain text", "\\u4E66\\u4e2d", "a\\/b",       "\\\"q\\\"",      "it\xA1\xAFs",
-      "it\\'s",     "a\r\nb",         "a{$}b",       "%41%4%G1 100%",  "%u4e2D%u12",
-      "\\\\u0041",  "\\x41\\x4",      "\\U0041",     "x\\\\\\",        "a\rb",
-      "\ra",        "\\u00e9",        "\x81\\u4e2d", "\\ud83d\\ude00!"};
+      "plain text", "\\u4E66\\u4e2d", "a\\/b",       "\\\"q\\\"",       "it\xA1\xAFs",
+      "it\\'s",     "a\r\nb",         "a{$}b",       "%41%4%G1 100%",   "%u4e2D%u12",
+      "\\\\u0041",  "\\x41\\x4",      "\\U0041",     "x\\\\\\",         "a\rb",
+      "\ra",        "\\u00e9",        "\x81\\u4e2d", "\\ud83d\\ude00!", "\x80'",
+      "\xFF'",      "\x80{$}",        "\\u20ac'",    "\\u20ac{$}"};
   for (int b = 1; b < 256; ++b) {
     const std::string byte(1, static_cast<char>(b));
     inputs.push_back(byte + "z");

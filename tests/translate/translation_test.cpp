@@ -1,7 +1,17 @@
 #include "translate/translation.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "tests/support/test_http_server.h"
 #include "text/codepage.h"
 
 namespace quillorn {
@@ -126,6 +136,107 @@ TEST(TranslationTest, TheBoxAtDisplayTimeDecidesThePath) {
   EXPECT_EQ(translations.Lines(Utf8ToGbk("猫")), std::vector<std::u16string>{u"copy"});
   EXPECT_EQ(translations.Lines("cat"), std::vector<std::u16string>{u"猫"});
   EXPECT_EQ(translations.ReplyItems().size(), 1u);
+}
+
+TEST(TranslationTest, AStatusOtherThan200IsAFailureThatSaysWhatItMeans) {
+  testing::TestHttpServer server;
+  const std::string answer = Item("\\u732b");
+  const struct {
+    int status;
+    const char* failure;  // UTF-8; "" for success
+  } cases[] = {
+      {200, ""},
+      {404, "HTTP 404，未找到翻译服务"},
+      {413, "HTTP 413，文本太长（上限 1024 KB），请分段翻译"},
+      {500, "HTTP 500，翻译服务内部出错"},
+      {503, "HTTP 503，翻译服务暂时不可用"},
+      {418, "HTTP 418"},
+      {302, "HTTP 302"},  // a redirect without a target is no answer either
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    // Every reply carries an answer-shaped body: only the status may tell them apart.
+    server.SetReply("/api.php", {.status = c.status, .body = answer});
+    const TranslationReply reply = PostTranslationForm(TranslationEndpoint(server.HostAndPort()),
+                                                       TranslationRequestBody("cat"));
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.ok, c.status == 200);
+    EXPECT_EQ(reply.failure, Utf8ToGbk(c.failure));
+    EXPECT_EQ(std::string(reply.body.begin(), reply.body.end()), c.status == 200 ? answer : "");
+  }
+}
+
+// A server on 127.0.0.1 that answers every request with a body announced as 1,000 bytes and
+// sent a byte a second: no stall limit ever runs out, and the reply never completes.
+class TricklingServer {
+ public:
+  TricklingServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::listen(listener_, 4) == 0 &&
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~TricklingServer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    stopped_.notify_all();
+    ::shutdown(listener_, SHUT_RDWR);  // ends a waiting accept
+    thread_.join();
+    ::close(listener_);
+  }
+  std::string HostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void Serve() {
+    const int connection = ::accept(listener_, nullptr, nullptr);
+    if (connection < 0) return;
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+    bool sending = ::send(connection, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+    std::unique_lock lock(mutex_);
+    while (sending &&
+           !stopped_.wait_for(lock, std::chrono::seconds(1), [this] { return stopping_; })) {
+      sending = ::send(connection, "x", 1, MSG_NOSIGNAL) == 1;
+    }
+    ::close(connection);
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+TEST(TranslationTest, AReplyTricklingInEndsAtTheDeadline) {
+  EXPECT_EQ(DeadlineFailure(kDeadline), Utf8ToGbk("超时，30 秒内没有收到完整的回复"));
+  TricklingServer server;
+  // Shortened so the test is quick; the program's own deadline is kDeadline.
+  const std::chrono::milliseconds deadline(2500);
+  const TranslationReply reply = PostTranslationForm(
+      TranslationEndpoint(server.HostAndPort()), TranslationRequestBody("cat"), nullptr, deadline);
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.failure, Utf8ToGbk("超时，2.5 秒内没有收到完整的回复"));
+  EXPECT_TRUE(reply.body.empty());
+}
+
+TEST(TranslationTest, ASecondTranslationIsRefusedWhileOneIsUnderWay) {
+  Translations translations;
+  EXPECT_TRUE(translations.TryBegin());
+  EXPECT_TRUE(translations.UnderWay());
+  EXPECT_FALSE(translations.TryBegin());
+  translations.End();
+  EXPECT_FALSE(translations.UnderWay());
+  EXPECT_TRUE(translations.TryBegin());
 }
 
 }  // namespace

@@ -216,6 +216,61 @@ TEST_F(WebRequestTest, SetCookieLinesMergeIntoTheCookieText) {
   }
 }
 
+// Whatever byte ends a line, the next line stays a line of its own.
+TEST(ResponseHeaderLinesTest, EveryLastByteEndsItsOwnLine) {
+  for (int last = 0; last < 256; ++last) {
+    SCOPED_TRACE(last);
+    const std::string block = std::string("X-A: v") + static_cast<char>(last) +
+                              "\r\nSet-Cookie: c=1\r\nLocation: /next\r\n\r\n";
+    const std::vector<Text> lines = ResponseHeaderLines(block);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], last == 0 ? "X-A: v" : std::string("X-A: v") + static_cast<char>(last));
+    EXPECT_EQ(lines[1], "Set-Cookie: c=1");
+    EXPECT_EQ(lines[2], "Location: /next");
+    EXPECT_EQ(lines[3], "");
+  }
+}
+
+TEST(ResponseHeaderLinesTest, ZeroBytesGoAndTheLastLineNeedsNoEnd) {
+  const struct {
+    std::string block;
+    std::vector<Text> lines;
+  } cases[] = {
+      {"", {}},
+      {"A: 1", {"A: 1"}},
+      {"A: 1\r\n", {"A: 1"}},
+      {std::string("A: x\0y\r\n\0\r\nB", 13), {"A: xy", "", "B"}},
+      {"A: 1\nB: 2\r\n", {"A: 1\nB: 2"}},  // LF alone ends nothing
+      {"\xD2\r\n\xB0\r\n", {"\xD2", "\xB0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.block));
+    EXPECT_EQ(ResponseHeaderLines(c.block), c.lines);
+  }
+}
+
+// A line ending in a byte of 0x80 or more must not take the next line with it.
+TEST_F(WebRequestTest, ALineEndingInAHighByteLeavesTheNextLineAlone) {
+  server_.SetReply("/high", {.status = 302,
+                             .headers = {{"Lb-Before", "x\xB0"},
+                                         {"Location", "/final"},
+                                         {"Set-Cookie", "a=caf\xB0"},
+                                         {"Set-Cookie", "b=1; path=/"}},
+                             .body = "ok"});
+  Text cookies;
+  Text newCookies;
+  Text redirectTarget;
+  Text headers;
+  WebRequest(server_.Url("/high"), {.cookies = &cookies,
+                                    .newCookies = &newCookies,
+                                    .redirectTarget = &redirectTarget,
+                                    .noRedirect = 1,
+                                    .responseHeaders = &headers});
+  ASSERT_NE(headers.find("Lb-Before: x\xB0\r\nLocation: /final\r\n"), std::string::npos);
+  EXPECT_EQ(redirectTarget, "/final");
+  EXPECT_EQ(newCookies, "a=caf\xB0;b=1");
+}
+
 TEST_F(WebRequestTest, RedirectsFollowedOrNot) {
   server_.SetReply("/start", {.status = 302,
                               .headers = {{"Location", "/final"}, {"Set-Cookie", "hop=1; path=/"}},
