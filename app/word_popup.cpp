@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/popup_placement.h"
 
@@ -100,6 +101,7 @@ void WordPopup::ShowLookingUp(const QString& word, const QRect& wordRect) {
   headword_->setText(word);
   for (QLabel* label : {phonetic_, senses_, inflection_, others_}) {
     label->clear();
+    label->setMinimumWidth(0);
     label->hide();
   }
   status_->setText(QStringLiteral("正在查询……"));
@@ -111,9 +113,18 @@ void WordPopup::ShowLookingUp(const QString& word, const QRect& wordRect) {
 
 void WordPopup::ShowEntry(const WordEntry& entry) {
   headword_->setText(FromUtf8(entry.headword));
-  const auto fill = [](QLabel* label, const QString& text) {
+  // A wrapping label would take a narrow guess of its width: each is as wide as its longest
+  // line, up to the popup's widest, and only longer lines wrap.
+  const int widest =
+      kWidest - layout()->contentsMargins().left() - layout()->contentsMargins().right();
+  const auto fill = [widest](QLabel* label, const QString& text) {
     label->setText(text);
     label->setVisible(!text.isEmpty());
+    int longest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+      longest = std::max(longest, label->fontMetrics().horizontalAdvance(line) + 2);
+    }
+    label->setMinimumWidth(std::min(longest, widest));
   };
   fill(phonetic_,
        entry.phonetic.empty() ? QString() : QStringLiteral("/%1/").arg(FromUtf8(entry.phonetic)));
