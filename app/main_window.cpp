@@ -25,6 +25,8 @@
 #include "app/export_file.h"
 #include "app/splitter_bar.h"
 #include "app/window_accessibility.h"
+#include "app/word_lookup.h"
+#include "app/word_popup.h"
 #include "service/attribution.h"
 #include "speech/platform/speech_platform.h"
 #include "speech/reader_voice.h"
@@ -224,6 +226,7 @@ void MainWindow::BuildControls() {
   englishBox_->installEventFilter(this);
   englishBox_->viewport()->installEventFilter(this);
   BuildReadingControls();
+  BuildWordPopup();
   splitter_ = new SplitterBar(this);
   splitter_->setObjectName(QStringLiteral("分隔条1"));
   splitter_->setGeometry(8, 321, 592, 8);
@@ -515,6 +518,7 @@ void MainWindow::StartWorker(std::function<void()> work) {
 void MainWindow::EndWorkers() {
   ending_ = true;
   calls_.Close();
+  if (lookup_) lookup_->Cancel();  // its request ends at once, not at its deadline
   reader_.Stop();
   std::vector<Worker> workers;
   {
@@ -824,6 +828,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       }
       return true;
     }
+  }
+  if (watched == englishBox_->viewport() && event->type() == QEvent::MouseButtonDblClick &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    // The box selects the word first, as ever; its entry shows once the box has done so.
+    QMetaObject::invokeMethod(this, &MainWindow::OnWordDoubleClicked, Qt::QueuedConnection);
   }
   if (event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {

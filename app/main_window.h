@@ -36,6 +36,8 @@ namespace quillorn {
 class ReaderVoice;
 class SpeechEngine;
 class SplitterBar;
+class WordLookup;
+class WordPopup;
 
 // The maker's contact text: in the caption, the status bar, the farewell box and a warning.
 QString ContactText();
@@ -90,6 +92,8 @@ class MainWindow : public QWidget {
   void TranslationShown(bool ok);
   // Panel 1 of the status bar now shows `text`.
   void StatusChanged(const QString& text);
+  // The word popup (词条弹窗) was filled: with the word's entry (true) or why there is none.
+  void WordEntryShown(bool ok);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -154,6 +158,14 @@ class MainWindow : public QWidget {
   QString CommandText();
   SpokenText CommandSpokenText();
 
+  // A word's entry (main_window_word.cpp), on the window thread: the popup beside a word
+  // double-clicked in 编辑框1 while nothing is read or exported, its lookup and its buttons.
+  void BuildWordPopup();
+  void OnWordDoubleClicked();
+  void ShowWordEntry(WordLookup* lookup);
+  // The word, with the chosen voice; a word still being said gives way.
+  void SpeakWord(const QString& word);
+
   ReaderVoice& reader_;
   SpeechEngine& engine_;
   SettingsFile settings_;
@@ -197,6 +209,10 @@ class MainWindow : public QWidget {
   QAction* readFromHere_ = nullptr;      // 从这里朗读
   QAction* previousSentence_ = nullptr;  // 上一句 (Alt+Left)
   QAction* nextSentence_ = nullptr;      // 下一句 (Alt+Right)
+
+  // A word's entry, on the window thread.
+  WordPopup* wordPopup_ = nullptr;      // 词条弹窗
+  std::unique_ptr<WordLookup> lookup_;  // the latest lookup; an older one's result is dropped
 
   // Workers.
   std::mutex workersMutex_;

@@ -8,7 +8,11 @@
 //   start-up and for kClicks more, stopped and done in between;
 //   sentence step: from Alt+Right (QTest::keyClick on the window) during a reading to the
 //   voice's word event of the next sentence's first word, which the voice raises when the sound
-//   output has played up to that word; kClicks steps, each in a reading of its own.
+//   output has played up to that word; kClicks steps, each in a reading of its own;
+//   word popup: the program's own dictionary service, started by the window on a free port, asked
+//   for each of kPopupWords words straight (its answer time), then the same word double-clicked
+//   in 编辑框1 (QTest::mouseDClick): the time to the popup shown, saying it looks the word up, and
+//   to the popup filled with the entry (MainWindow::WordEntryShown).
 // Run it through scripts/bench, which starts the private sound server.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +20,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -38,10 +43,13 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/spoken_text.h"
+#include "service/local_service.h"
 #include "speech/platform/espeak_voice.h"
 #include "speech/platform/speech_platform.h"
 #include "speech/reader_voice.h"
 #include "speech/speech_engine.h"
+#include "translate/translation.h"
 
 namespace {
 
@@ -49,7 +57,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kStartups = 15;
 constexpr int kClicks = 20;
+constexpr const char* kPopupWords[] = {"river",   "quietly",  "mill",      "miller",    "children",
+                                       "summer",  "evenings", "remembers", "wheel",     "turning",
+                                       "village", "families", "city",      "factories", "orchards",
+                                       "hills",   "visitors", "water",     "signs",     "story"};
 constexpr const char* kStartupFlag = "--startup";
+constexpr const char* kWordPopupFlag = "--word-popup";
 
 constexpr const char* kParagraph =
     "The river ran quietly past the old mill, where the miller's children used to play on summer "
@@ -283,13 +296,91 @@ void MeasureSentenceStep(quillorn::MainWindow& window, QToolButton& read, QPlain
   }
 }
 
-int MeasureReadLatency(int argc, char** argv) {
-  QApplication application(argc, argv);
-  QApplication::setOrganizationName(QStringLiteral("Quillorn"));
-  QApplication::setApplicationName(QStringLiteral("quillorn"));
-  quillorn::ReaderVoice reader;
-  quillorn::SpeechEngine engine;
-  QTemporaryDir dir;
+// The word popup's figures, in a window of its own that starts the program's own service on a
+// free port as the program does on its default one.
+void MeasureWordPopup(quillorn::ReaderVoice& reader, quillorn::SpeechEngine& engine,
+                      const QTemporaryDir& dir) {
+  using Ms = std::chrono::duration<double, std::milli>;
+  quillorn::service::LocalService local(
+      "127.0.0.1", 0, quillorn::service::FindDictionaryIndex(quillorn::service::ProgramFolder()));
+  std::string address, failure;
+  if (!local.EnsureAnswering(failure, &address)) {
+    std::printf("\nword popup: the dictionary service did not start: %s\n", failure.c_str());
+    return;
+  }
+  qputenv("QUILLORN_SERVICE_HOST", QByteArray::fromStdString(address));
+  std::vector<QString> messages;
+  quillorn::WindowServices services = QuietServices(messages);
+  services.prepareService = [&local](std::string& at, std::string& why) {
+    return local.EnsureAnswering(why, &at);
+  };
+  quillorn::MainWindow window(reader, engine, dir.filePath(QStringLiteral("set.ini")), services);
+  window.OnCreated();
+  window.show();
+  QCoreApplication::processEvents();
+  auto* box = window.findChild<QPlainTextEdit*>(QStringLiteral("编辑框1"));
+  box->setPlainText(QString::fromUtf8(kParagraph));
+  QSignalSpy filled(&window, &quillorn::MainWindow::WordEntryShown);
+  const auto popupShown = [&window] {
+    const auto* popup = window.findChild<QWidget*>(QStringLiteral("词条弹窗"));
+    return popup != nullptr && popup->isVisible();
+  };
+  std::vector<double> answers, shown, entries, overheads;
+  for (const char* word : kPopupWords) {
+    const QString text = QString::fromUtf8(word);
+    // The service's own answer for the word, as the lookup asks it.
+    const quillorn::Text body =
+        quillorn::TranslationRequestBody(quillorn::SpokenText(text.toStdU16String()).VoiceText());
+    const auto asked = Clock::now();
+    const quillorn::TranslationReply reply =
+        quillorn::PostTranslationForm(quillorn::TranslationEndpoint(address), body);
+    const double answer = Ms(Clock::now() - asked).count();
+    if (!reply.ok) continue;
+    // The double-click on the word, as the user makes it.
+    const int at = static_cast<int>(box->toPlainText().indexOf(text));
+    QTextCursor start(box->document()), end(box->document());
+    start.setPosition(at);
+    end.setPosition(at + static_cast<int>(text.size()));
+    box->setTextCursor(start);
+    box->ensureCursorVisible();
+    const QPoint point = box->cursorRect(start).united(box->cursorRect(end)).center();
+    const qsizetype before = filled.count();
+    const auto clicked = Clock::now();
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, point);
+    if (!RunEventsUntil(popupShown, std::chrono::seconds(5))) continue;
+    const double appeared = Ms(Clock::now() - clicked).count();
+    if (!RunEventsUntil([&] { return filled.count() > before; }, std::chrono::seconds(5))) {
+      continue;
+    }
+    const double complete = Ms(Clock::now() - clicked).count();
+    answers.push_back(answer);
+    shown.push_back(appeared);
+    entries.push_back(complete);
+    overheads.push_back(complete - answer);
+    window.findChild<QWidget*>(QStringLiteral("词条弹窗"))->close();
+    RunEventsUntil([] { return false; }, std::chrono::milliseconds(20));
+  }
+  qunsetenv("QUILLORN_SERVICE_HOST");
+  std::printf(
+      "\nWord popup, %zu words of the paragraph double-clicked in 编辑框1 (QTest::mouseDClick),\n"
+      "the program's own dictionary service on 127.0.0.1 (medians):\n",
+      entries.size());
+  std::printf("  %-58s %8.2f ms\n", "the service's answer to the word, asked straight",
+              Median(answers));
+  std::printf("  %-58s %8.2f ms\n", "double-click to the popup shown, looking the word up",
+              Median(shown));
+  std::printf("  %-58s %8.2f ms\n", "double-click to the popup filled with the entry",
+              Median(entries));
+  std::printf("  %-58s %8.2f ms   (aim: under 50 ms)\n", "filled minus the service's answer",
+              Median(overheads));
+  if (!overheads.empty()) {
+    std::printf("  %-58s %8.2f ms\n", "worst of them",
+                *std::max_element(overheads.begin(), overheads.end()));
+  }
+}
+
+int MeasureReadLatency(quillorn::ReaderVoice& reader, quillorn::SpeechEngine& engine,
+                       const QTemporaryDir& dir) {
   std::vector<QString> messages;
   quillorn::MainWindow window(reader, engine, dir.filePath(QStringLiteral("set.ini")),
                               QuietServices(messages));
@@ -333,6 +424,21 @@ int MeasureReadLatency(int argc, char** argv) {
   return 0;
 }
 
+// The measurements made in a window of the program: read latency, sentence step, word popup.
+int MeasureInWindow(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("Quillorn"));
+  QApplication::setApplicationName(QStringLiteral("quillorn"));
+  quillorn::ReaderVoice reader;
+  quillorn::SpeechEngine engine;
+  QTemporaryDir dir;
+  // --word-popup: that measurement alone.
+  const bool popupOnly = argc > 1 && std::string(argv[1]) == kWordPopupFlag;
+  const int result = popupOnly ? 0 : MeasureReadLatency(reader, engine, dir);
+  MeasureWordPopup(reader, engine, dir);
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -342,7 +448,9 @@ int main(int argc, char** argv) {
 
   std::printf("window measurements, platform %s\n", qgetenv("QT_QPA_PLATFORM").constData());
   std::fflush(stdout);
-  MeasureStartup(std::filesystem::canonical("/proc/self/exe").string());
+  if (argc < 2 || std::string(argv[1]) != kWordPopupFlag) {
+    MeasureStartup(std::filesystem::canonical("/proc/self/exe").string());
+  }
   std::fflush(stdout);
-  return MeasureReadLatency(argc, argv);
+  return MeasureInWindow(argc, argv);
 }

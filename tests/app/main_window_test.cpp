@@ -2,6 +2,7 @@
 // the private sound server; message boxes, the save dialog and the network test are recorded.
 #include "app/main_window.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <QWindow>
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -106,6 +108,26 @@ void PlaceCursor(QPlainTextEdit* box, int from, int to) {
   cursor.setPosition(from);
   cursor.setPosition(to, QTextCursor::KeepAnchor);
   box->setTextCursor(cursor);
+}
+
+// The middle of the word starting at box position `position`, in the box's viewport.
+QPoint WordPoint(QPlainTextEdit* box, int position, int length) {
+  QTextCursor start(box->document()), end(box->document());
+  start.setPosition(position);
+  end.setPosition(position + length);
+  return box->cursorRect(start).united(box->cursorRect(end)).center();
+}
+
+// The word popup's label or button of this name ("词条弹窗.释义"), or its frame ("").
+template <typename T = QWidget>
+T* PopupPart(QWidget* window, const char* part = "") {
+  auto* popup = window->findChild<QWidget*>(QStringLiteral("词条弹窗"));
+  if (popup == nullptr || *part == 0) return qobject_cast<T*>(popup);
+  return popup->findChild<T*>(QStringLiteral("词条弹窗.") + QString::fromUtf8(part));
+}
+QString PopupText(QWidget* window, const char* part) {
+  const QLabel* label = PopupPart<QLabel>(window, part);
+  return label != nullptr && label->isVisible() ? label->text() : QString();
 }
 
 // A window over fresh speech objects and its own folder for set.ini.
@@ -1329,6 +1351,213 @@ class MainWindowTest : public QObject {
         testing::ReadWavHeader(h.dir.filePath("whole.wav").toStdString()).Seconds();
     QVERIFY2(part > 1.0 && whole > 3 * part,
              qPrintable(QStringLiteral("%1 %2").arg(part).arg(whole)));
+  }
+
+  // A double-click on a word shows its entry from the program's own service beside the word,
+  // while the box still selects the word; Esc or a click elsewhere closes it; its buttons copy
+  // the word and have the voice say it.
+  void DoubleClickOnAWordShowsItsEntryBesideIt() {
+    const int port = testing::FreePort();
+    auto local =
+        std::make_shared<service::LocalService>("127.0.0.1", port, QUILLORN_DICTIONARY_INDEX);
+    qputenv("QUILLORN_SERVICE_HOST",
+            QByteArray::fromStdString("127.0.0.1:" + std::to_string(port)));
+    Harness h({}, true, [local](std::string& address, std::string& failure) {
+      return local->EnsureAnswering(failure, &address);
+    });
+    h.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    QSignalSpy shown(h.window.get(), &MainWindow::WordEntryShown);
+    const QString text = QStringLiteral("I read a book, and Went home with a rose.");
+    h.Box()->setPlainText(text);
+    QWidget* view = h.Box()->viewport();
+    const auto doubleClick = [&](const QString& word) {
+      const int at = static_cast<int>(text.indexOf(word));
+      QTest::mouseDClick(view, Qt::LeftButton, {},
+                         WordPoint(h.Box(), at, static_cast<int>(word.size())));
+    };
+    QWidget* window = h.window.get();
+    const auto popupShown = [window] {
+      QWidget* popup = PopupPart(window);
+      return popup != nullptr && popup->isVisible();
+    };
+    const struct {
+      QString word, headword, phonetic, firstSenses, inflection;
+    } cases[] = {
+        {QStringLiteral("book"), QStringLiteral("book"), QStringLiteral("/bʊk/"),
+         QStringLiteral("n. 书, 书籍"), QString()},
+        // A form: its own headword, and the line naming its base.
+        {QStringLiteral("Went"), QStringLiteral("went"), QStringLiteral("/went/"),
+         QStringLiteral("vi. 去, 走"), QStringLiteral("go 的过去式")},
+        {QStringLiteral("rose"), QStringLiteral("rose"), QStringLiteral("/rəʊz/"),
+         QStringLiteral("n. 玫瑰, 蔷薇"), QStringLiteral("rise 的过去式")},
+    };
+    for (const auto& c : cases) {
+      const QByteArray trace = c.word.toUtf8();
+      doubleClick(c.word);
+      QTRY_VERIFY2(popupShown(), trace);
+      QCOMPARE(h.Box()->textCursor().selectedText(), c.word);  // selected as ever
+      QTRY_COMPARE_WITH_TIMEOUT(shown.count(), int(&c - cases) + 1, 20000);
+      QVERIFY2(shown.last().at(0).toBool(), trace);
+      QCOMPARE(PopupText(window, "词头"), c.headword);
+      QCOMPARE(PopupText(window, "音标"), c.phonetic);
+      QVERIFY2(PopupText(window, "释义").startsWith(c.firstSenses),
+               qPrintable(PopupText(window, "释义")));
+      QCOMPARE(PopupText(window, "词形"), c.inflection);
+      QCOMPARE(PopupText(window, "状态"), QString());
+      // Beside the word: below or above it, never over it, and reaching across it.
+      const int at = static_cast<int>(text.indexOf(c.word));
+      QTextCursor start(h.Box()->document()), end(h.Box()->document());
+      start.setPosition(at);
+      end.setPosition(at + static_cast<int>(c.word.size()));
+      const QRect inView = h.Box()->cursorRect(start).united(h.Box()->cursorRect(end));
+      const QRect word(view->mapToGlobal(inView.topLeft()), inView.size());
+      const QRect popup = PopupPart(window)->frameGeometry();
+      QVERIFY2(popup.top() > word.bottom() || popup.bottom() < word.top(), trace);
+      QVERIFY2(popup.top() - word.bottom() <= 10 || word.top() - popup.bottom() <= 10, trace);
+      QVERIFY2(popup.left() <= word.left() && popup.right() >= word.left(), trace);
+      QTest::keyClick(PopupPart(window), Qt::Key_Escape);
+      QTRY_VERIFY2(!popupShown(), trace);
+    }
+
+    // A click elsewhere closes it.
+    doubleClick(QStringLiteral("book"));
+    QTRY_VERIFY(popupShown());
+    // Through the window system, as a real click comes: the popup holds the mouse.
+    QWindow* handle = window->windowHandle();
+    QTest::mouseClick(handle, Qt::LeftButton, {},
+                      handle->mapFromGlobal(view->mapToGlobal(QPoint(4, view->height() - 4))));
+    QTRY_VERIFY(!popupShown());
+
+    // 复制 puts the word on the clipboard.
+    QGuiApplication::clipboard()->clear();
+    doubleClick(QStringLiteral("Went"));
+    QTRY_VERIFY(popupShown());
+    QTest::mouseClick(PopupPart<QToolButton>(window, "复制"), Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Went"));
+
+    // 朗读单词: the reader's voice says the word, and nothing else.
+    std::atomic<int> words{0}, otherWords{0};
+    const VoiceRef voice = h.reader->GetObject();
+    const int connection = voice->ConnectEvents([&](const VoiceEvent& e) {
+      if (e.number != kEventWord) return;
+      const auto* position = std::get_if<std::int32_t>(&e.arguments.at(2));
+      ++(position != nullptr && *position == 0 ? words : otherWords);
+    });
+    QTest::mouseClick(PopupPart<QToolButton>(window, "朗读单词"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(words.load() > 0, 10000);
+    QVERIFY(voice->WaitUntilDone(5000));
+    voice->DisconnectEvents(connection);
+    QCOMPARE(otherWords.load(), 0);
+    QVERIFY(popupShown());            // still there for another look
+    QVERIFY(!h.Box()->isReadOnly());  // no reading began
+    h.window.reset();
+    qunsetenv("QUILLORN_SERVICE_HOST");
+  }
+
+  // Failures show in the popup as 一键翻译 words them; an older lookup's late answer is not shown.
+  void TheWordPopupSaysWhyThereIsNoEntry() {
+    testing::TestHttpServer server;
+    server.SetHandler([](const testing::RecordedRequest& request) {
+      testing::ScriptedReply reply;
+      if (request.body == "q=alpha&type=auto") {
+        reply.stall = testing::ScriptedReply::Stall::kBeforeReply;
+        reply.body = ItemsReply({"alpha /\\u02c8\\u00e6lf\\u0259/", "n. \\u963f\\u5c14\\u6cd5"});
+      } else if (request.body == "q=bravo&type=auto") {
+        reply.status = 500;
+      } else if (request.body == "q=delta&type=auto") {
+        reply.body = ItemsReply({"delta /\\u02c8delt\\u0259/", "n. \\u4e09\\u89d2\\u6d32"});
+      }  // anything else: an empty reply, the service knows no such word
+      return reply;
+    });
+    qputenv("QUILLORN_SERVICE_HOST", QByteArray::fromStdString(server.HostAndPort()));
+    Harness h;
+    h.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    QWidget* window = h.window.get();
+    QSignalSpy shown(h.window.get(), &MainWindow::WordEntryShown);
+    const QString text = QStringLiteral("alpha bravo charlie delta echo");
+    h.Box()->setPlainText(text);
+    const auto lookUp = [&](const QString& word) {
+      if (QWidget* popup = PopupPart(window); popup != nullptr && popup->isVisible()) {
+        QTest::keyClick(popup, Qt::Key_Escape);
+      }
+      const int at = static_cast<int>(text.indexOf(word));
+      QTest::mouseDClick(h.Box()->viewport(), Qt::LeftButton, {},
+                         WordPoint(h.Box(), at, static_cast<int>(word.size())));
+    };
+
+    // Asked at once, the popup says so until the answer comes.
+    lookUp(QStringLiteral("alpha"));
+    QTRY_COMPARE(PopupText(window, "状态"), QStringLiteral("正在查询……"));
+    QVERIFY(server.WaitForRequests(1));
+    QCOMPARE(PopupText(window, "词头"), QStringLiteral("alpha"));
+    // Another word while it waits: the older answer, coming later, is never shown.
+    lookUp(QStringLiteral("delta"));
+    QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 1, 20000);
+    QCOMPARE(PopupText(window, "音标"), QStringLiteral("/ˈdeltə/"));
+    server.ReleaseStalled();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        [&] {
+          std::lock_guard lock(h.clearedMutex);
+          return h.cleared.size();
+        }(),
+        std::size_t{2}, 10000);  // both lookups are over
+    QCoreApplication::processEvents();
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(PopupText(window, "词头"), QStringLiteral("delta"));
+    QCOMPARE(PopupText(window, "释义"), QStringLiteral("n. 三角洲"));
+
+    const struct {
+      QString word;
+      QByteArray host;  // empty: the test's server
+      QString failure;  // what the popup says; a prefix when it ends in "…"
+    } cases[] = {
+        {QStringLiteral("bravo"), {}, QStringLiteral("翻译失败：HTTP 500，翻译服务内部出错")},
+        {QStringLiteral("charlie"), {}, QStringLiteral("未找到")},
+        {QStringLiteral("echo"), "127.0.0.1:1", QStringLiteral("翻译失败：…")},
+    };
+    for (const auto& c : cases) {
+      qputenv("QUILLORN_SERVICE_HOST",
+              c.host.isEmpty() ? QByteArray::fromStdString(server.HostAndPort()) : c.host);
+      lookUp(c.word);
+      QTRY_COMPARE_WITH_TIMEOUT(shown.count(), int(&c - cases) + 2, 20000);
+      QVERIFY(!shown.last().at(0).toBool());
+      const QString said = PopupText(window, "状态");
+      QVERIFY2(c.failure.endsWith(QStringLiteral("…")) ? said.startsWith(c.failure.chopped(1))
+                                                       : said == c.failure,
+               qPrintable(c.word + QStringLiteral(": ") + said));
+      QCOMPARE(PopupText(window, "释义"), QString());
+    }
+    qunsetenv("QUILLORN_SERVICE_HOST");
+  }
+
+  // While a reading runs, a double-click only selects: no popup, no request.
+  void NoWordPopupWhileReading() {
+    testing::TestHttpServer server;
+    qputenv("QUILLORN_SERVICE_HOST", QByteArray::fromStdString(server.HostAndPort()));
+    Harness h;
+    h.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(h.window.get()));
+    QWidget* window = h.window.get();
+    h.Box()->setPlainText(kFourSentences);
+    const QPoint kilo = WordPoint(h.Box(), 73, 4);
+    QTest::mouseClick(h.Button(kRead), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(h.Box()->textCursor().hasSelection(), 10000);  // a word is heard
+    QTest::mouseDClick(h.Box()->viewport(), Qt::LeftButton, {}, kilo);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(PopupPart(window) == nullptr || !PopupPart(window)->isVisible());
+    QTest::mouseClick(h.Button(kStop), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.Box()->isReadOnly(), 10000);
+    QVERIFY(server.Requests().empty());
+    // Once the reading is over, the same double-click asks.
+    QTest::mouseDClick(h.Box()->viewport(), Qt::LeftButton, {}, kilo);
+    QTRY_VERIFY(PopupPart(window) != nullptr && PopupPart(window)->isVisible());
+    QCOMPARE(PopupText(window, "词头"), QStringLiteral("kilo"));
+    QVERIFY(server.WaitForRequests(1));
+    QCOMPARE(server.Requests().at(0).body, std::string("q=kilo&type=auto"));
+    qunsetenv("QUILLORN_SERVICE_HOST");
   }
 };
 
