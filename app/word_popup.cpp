@@ -106,6 +106,9 @@ void WordPopup::ShowLookingUp(const QString& word, const QRect& wordRect) {
   }
   status_->setText(QStringLiteral("正在查询……"));
   status_->show();
+  // Qt leaves popups out of the application's windows, so a screen reader meets this one when
+  // the focus enters it and speaks its name and description: the description is what it shows.
+  setAccessibleDescription(status_->text());
   Place();
   show();
   speak_->setFocus();  // keys reach the popup: Esc, Ctrl+C, Space on a button
@@ -137,12 +140,18 @@ void WordPopup::ShowEntry(const WordEntry& entry) {
   fill(others_, others.join(QLatin1Char('\n')));
   status_->clear();
   status_->hide();
+  QStringList said;
+  for (const QLabel* label : {phonetic_, senses_, inflection_, others_}) {
+    if (!label->text().isEmpty()) said << label->text();
+  }
+  setAccessibleDescription(said.join(QLatin1Char('\n')));
   Place();
 }
 
 void WordPopup::ShowFailure(const QString& text) {
   status_->setText(text);
   status_->show();
+  setAccessibleDescription(text);
   Place();
 }
 

@@ -1405,6 +1405,9 @@ class MainWindowTest : public QObject {
                qPrintable(PopupText(window, "释义")));
       QCOMPARE(PopupText(window, "词形"), c.inflection);
       QCOMPARE(PopupText(window, "状态"), QString());
+      // What a screen reader says when the focus enters the popup.
+      QCOMPARE(PopupPart(window)->accessibleName(), QStringLiteral("词条：") + c.word);
+      QVERIFY2(PopupPart(window)->accessibleDescription().contains(c.firstSenses), trace);
       // Beside the word: below or above it, never over it, and reaching across it.
       const int at = static_cast<int>(text.indexOf(c.word));
       QTextCursor start(h.Box()->document()), end(h.Box()->document());
