@@ -249,7 +249,8 @@ double ClickToFirstSample(QToolButton& read, const quillorn::EspeakVoice& voice)
 void MeasureSentenceStep(quillorn::MainWindow& window, QToolButton& read, QPlainTextEdit& box,
                          const quillorn::VoiceRef& voice) {
   window.activateWindow();
-  QTest::qWaitForWindowActive(&window);
+  // Alt+Right goes to the focused window; an inactive one is measured all the same.
+  if (!QTest::qWaitForWindowActive(&window)) std::fprintf(stderr, "window not active\n");
   const int second = static_cast<int>(box.toPlainText().indexOf(QStringLiteral("Nobody")));
   std::mutex mutex;
   std::optional<Clock::time_point> firstHeard, secondHeard;

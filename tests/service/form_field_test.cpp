@@ -29,7 +29,9 @@ TEST(FormFieldTest, DecodesTheFirstFieldOfTheName) {
     SCOPED_TRACE(c.body);
     std::string value = "unchanged";
     EXPECT_EQ(FormField(c.body, "q", value), c.found);
-    if (c.found) EXPECT_EQ(value, c.value);
+    if (c.found) {
+      EXPECT_EQ(value, c.value);
+    }
   }
 }
 
