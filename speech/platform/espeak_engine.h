@@ -16,58 +16,27 @@
 #include <thread>
 #include <vector>
 
+#include "speech/platform/synthesis_engine.h"
+
 namespace quillorn {
 
-struct EngineVoice {
-  std::string name;        // "English (Great Britain)"
-  std::string identifier;  // "gmw/en"
-  std::string language;    // "en-gb"
-  int gender = 0;          // 0 none, 1 male, 2 female
-  int age = 0;             // 0 when not given
-};
-
-struct SynthesisSettings {
-  std::string voiceIdentifier;
-  int wordsPerMinute = 175;
-  int amplitude = 100;
-  bool operator==(const SynthesisSettings&) const = default;
-};
-
-// Flags that end a synthesis early once one of them is set.
-using CancelFlags = std::vector<std::shared_ptr<std::atomic<bool>>>;
-
-struct EngineEvent {
-  enum Kind { kWord, kSentence, kEnd };
-  Kind kind = kWord;
-  int textPosition = 0;     // 1-based code point of the piece
-  int length = 0;           // code points (words only)
-  std::int64_t sample = 0;  // index in the piece's samples
-};
-
-struct SynthesisResult {
-  bool ok = false;
-  std::vector<std::int16_t> samples;  // mono, at SampleRate()
-  std::vector<EngineEvent> events;
-};
-
-class EspeakEngine {
+class EspeakEngine : public SynthesisEngine {
  public:
   // The engine, started on first use; nullptr when espeak-ng cannot start (its data missing).
   static EspeakEngine* Instance();
 
-  ~EspeakEngine();
+  ~EspeakEngine() override;
 
-  int SampleRate() const { return sampleRate_; }
+  int SampleRate() const override { return sampleRate_; }
   // The installed voices: English (Great Britain), English (America), the other English voices,
   // then the rest in espeak-ng's order.
-  const std::vector<EngineVoice>& Voices() const { return voices_; }
+  const std::vector<EngineVoice>& Voices() const override { return voices_; }
   // Position of the voice new voice objects start with (English (Great Britain), the first).
-  int DefaultVoice() const { return defaultVoice_; }
+  int DefaultVoice() const override { return defaultVoice_; }
 
-  // Queues one piece of UTF-8 text. A flag of `cancelled` set before or during the synthesis
-  // ends it early with ok false. `endPause` adds the pause that follows a sentence.
   std::future<SynthesisResult> Synthesize(std::string utf8, SynthesisSettings settings,
-                                          bool endPause, bool urgent, CancelFlags cancelled = {});
+                                          bool endPause, bool urgent,
+                                          CancelFlags cancelled = {}) override;
 
  private:
   struct Request {

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "speech/platform/espeak_voice.h"
+#include "speech/platform/installed_engines.h"
 #include "speech/platform/plain_audio_format.h"
 #include "speech/platform/sound_output.h"
 #include "speech/platform/wav_file_stream.h"
@@ -43,10 +44,15 @@ SpeechPlatform& CurrentSpeechPlatform() {
 
 SpeechPlatform* SetSpeechPlatform(SpeechPlatform* platform) { return installed.exchange(platform); }
 
+EspeakPlatform::EspeakPlatform(EngineSource engines)
+    : engines_(engines != nullptr ? engines : [] {
+        return static_cast<SynthesisEngine*>(InstalledEngines::Instance());
+      }) {}
+
 bool EspeakPlatform::SoundServerAvailable() { return SoundServerReachable(); }
 
 ObjectRef EspeakPlatform::CreateVoice() {
-  EspeakEngine* engine = EspeakEngine::Instance();
+  SynthesisEngine* engine = engines_();
   if (engine == nullptr) return nullptr;
   return QueuedVoice::Make<EspeakVoice>(*engine);
 }

@@ -12,7 +12,6 @@
 namespace quillorn {
 namespace {
 
-constexpr std::string_view kVendor = "eSpeak NG";
 constexpr std::size_t kBlockFrames = 441;  // 20 ms at 22,050 Hz
 // Heard speech whose settings change goes on from the next word when that word begins within
 // this much speech, else from the word being heard.
@@ -20,7 +19,7 @@ constexpr double kSeamlessSeconds = 0.5;
 
 }  // namespace
 
-Text EspeakToken::Id() const { return "espeak-ng/" + voice_.identifier; }
+Text EspeakToken::Id() const { return voice_.engine + "/" + voice_.identifier; }
 
 Text EspeakToken::Description(int) const { return Utf8ToGbk(voice_.name); }
 
@@ -30,15 +29,13 @@ Text EspeakToken::Attribute(std::string_view name) const {
   if (key == "language") return voice_.language;
   if (key == "gender") return voice_.gender == 1 ? "Male" : voice_.gender == 2 ? "Female" : "";
   if (key == "age") return voice_.age == 0 ? "" : DecimalText(voice_.age);
-  if (key == "vendor") return Text(kVendor);
+  if (key == "vendor") return Text(voice_.vendor);
   return Text();
 }
 
 ObjectRef EspeakToken::CreateInstance(const ObjectRef&, int) const {
-  EspeakEngine* engine = EspeakEngine::Instance();
-  if (engine == nullptr) return nullptr;
-  auto voice = QueuedVoice::Make<EspeakVoice>(*engine);
-  voice->SetVoice(std::make_shared<EspeakToken>(index_, voice_));
+  auto voice = QueuedVoice::Make<EspeakVoice>(*engine_);
+  voice->SetVoice(std::make_shared<EspeakToken>(*engine_, index_, voice_));
   return voice;
 }
 
@@ -68,16 +65,15 @@ TokenRef TokenList::Item(int index) const {
   return tokens_[static_cast<std::size_t>(index)];
 }
 
-TokenCollectionRef EspeakVoiceTokens(std::string_view required, std::string_view optional) {
+TokenCollectionRef EspeakVoiceTokens(SynthesisEngine& engine, std::string_view required,
+                                     std::string_view optional) {
   std::vector<TokenRef> preferred, others;
-  if (EspeakEngine* engine = EspeakEngine::Instance()) {
-    const auto& voices = engine->Voices();
-    for (std::size_t i = 0; i < voices.size(); ++i) {
-      auto token = std::make_shared<EspeakToken>(static_cast<int>(i), voices[i]);
-      if (!token->MatchesAttributes(required)) continue;
-      const bool first = !optional.empty() && token->MatchesAttributes(optional);
-      (first ? preferred : others).push_back(std::move(token));
-    }
+  const auto& voices = engine.Voices();
+  for (std::size_t i = 0; i < voices.size(); ++i) {
+    auto token = std::make_shared<EspeakToken>(engine, static_cast<int>(i), voices[i]);
+    if (!token->MatchesAttributes(required)) continue;
+    const bool first = !optional.empty() && token->MatchesAttributes(optional);
+    (first ? preferred : others).push_back(std::move(token));
   }
   preferred.insert(preferred.end(), others.begin(), others.end());
   return std::make_shared<TokenList>(std::move(preferred));
@@ -88,13 +84,13 @@ int WordsPerMinuteOfRate(int rate) {
   return std::max(80, static_cast<int>(std::lround(wpm)));
 }
 
-EspeakVoice::EspeakVoice(EspeakEngine& engine)
+EspeakVoice::EspeakVoice(SynthesisEngine& engine)
     : engine_(engine), voiceIndex_(engine.DefaultVoice()) {}
 
 EspeakVoice::~EspeakVoice() { StopVoiceThread(); }
 
 TokenCollectionRef EspeakVoice::GetVoices(std::string_view required, std::string_view optional) {
-  return EspeakVoiceTokens(required, optional);
+  return EspeakVoiceTokens(engine_, required, optional);
 }
 
 TokenCollectionRef EspeakVoice::GetAudioOutputs(std::string_view required,
@@ -109,12 +105,13 @@ TokenCollectionRef EspeakVoice::GetAudioOutputs(std::string_view required,
 TokenRef EspeakVoice::GetVoice() const {
   std::lock_guard lock(mutex_);
   const auto& voices = engine_.Voices();
-  return std::make_shared<EspeakToken>(voiceIndex_, voices[static_cast<std::size_t>(voiceIndex_)]);
+  return std::make_shared<EspeakToken>(engine_, voiceIndex_,
+                                       voices[static_cast<std::size_t>(voiceIndex_)]);
 }
 
 bool EspeakVoice::SetVoice(const TokenRef& token) {
   const auto* espeakToken = dynamic_cast<const EspeakToken*>(token.get());
-  if (espeakToken == nullptr || espeakToken->Index() < 0 ||
+  if (espeakToken == nullptr || espeakToken->Engine() != &engine_ || espeakToken->Index() < 0 ||
       espeakToken->Index() >= static_cast<int>(engine_.Voices().size())) {
     return false;
   }
@@ -153,7 +150,7 @@ TokenRef EspeakVoice::TokenOfVoice(std::string_view identifier) const {
   const auto& voices = engine_.Voices();
   for (std::size_t i = 0; i < voices.size(); ++i) {
     if (voices[i].identifier == identifier) {
-      return std::make_shared<EspeakToken>(static_cast<int>(i), voices[i]);
+      return std::make_shared<EspeakToken>(engine_, static_cast<int>(i), voices[i]);
     }
   }
   return nullptr;

@@ -1,4 +1,5 @@
-// The voice object over the espeak-ng engine, its voice tokens and its audio output tokens.
+// The voice object over the speech engines (espeak-ng, and Flite beside it; see
+// InstalledEngines), its voice tokens and its audio output tokens.
 //
 // On its voice thread (see QueuedVoice) each queued text is synthesised by the engine one
 // sentence piece at a time (two pieces are asked for ahead of the one heard or written), and
@@ -18,19 +19,21 @@
 #include <memory>
 #include <vector>
 
-#include "speech/platform/espeak_engine.h"
 #include "speech/platform/queued_voice.h"
 #include "speech/platform/sound_output.h"
 #include "speech/platform/speech_objects.h"
+#include "speech/platform/synthesis_engine.h"
 #include "speech/platform/wav_file_stream.h"
 
 namespace quillorn {
 
-// A voice token: one installed espeak-ng voice.
+// A voice token: one voice of an engine, at its position in the engine's list.
 class EspeakToken : public Token {
  public:
-  EspeakToken(int index, EngineVoice voice) : index_(index), voice_(std::move(voice)) {}
+  EspeakToken(SynthesisEngine& engine, int index, EngineVoice voice)
+      : engine_(&engine), index_(index), voice_(std::move(voice)) {}
   int Index() const { return index_; }
+  const SynthesisEngine* Engine() const { return engine_; }
 
   Text Id() const override;
   ObjectRef Category() const override { return nullptr; }
@@ -40,6 +43,7 @@ class EspeakToken : public Token {
   bool MatchesAttributes(std::string_view attributes) const override;
 
  private:
+  SynthesisEngine* engine_;
   int index_;
   EngineVoice voice_;
 };
@@ -65,8 +69,9 @@ class TokenList : public TokenCollection {
   std::vector<TokenRef> tokens_;
 };
 
-// All installed voices that match `required`, those that also match `optional` first.
-TokenCollectionRef EspeakVoiceTokens(std::string_view required, std::string_view optional);
+// All voices of `engine` that match `required`, those that also match `optional` first.
+TokenCollectionRef EspeakVoiceTokens(SynthesisEngine& engine, std::string_view required,
+                                     std::string_view optional);
 
 // espeak-ng's speed in words per minute for a rate of -10 to 10: 175 x 3^(rate / 10), no lower
 // than the engine's slowest (80).
@@ -74,7 +79,7 @@ int WordsPerMinuteOfRate(int rate);
 
 class EspeakVoice : public QueuedVoice {
  public:
-  explicit EspeakVoice(EspeakEngine& engine);
+  explicit EspeakVoice(SynthesisEngine& engine);
   ~EspeakVoice() override;
 
   TokenCollectionRef GetVoices(std::string_view required, std::string_view optional) override;
@@ -105,7 +110,7 @@ class EspeakVoice : public QueuedVoice {
   void Deliver(std::deque<TimedEvent>& events, std::int64_t playedFrames,
                TimedEvent* lastWord = nullptr);
 
-  EspeakEngine& engine_;
+  SynthesisEngine& engine_;
   int voiceIndex_;                                       // guarded by mutex_
   std::chrono::steady_clock::time_point firstSample_{};  // guarded by mutex_
   std::unique_ptr<SoundOutput> sound_;                   // used by the voice thread only

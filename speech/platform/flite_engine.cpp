@@ -1,0 +1,212 @@
+#include "speech/platform/flite_engine.h"
+
+#include <flite/flite.h>
+#include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+extern "C" {
+cst_voice* register_cmu_us_kal(const char* voxdir);
+cst_voice* register_cmu_us_kal16(const char* voxdir);
+cst_voice* register_cmu_us_awb(const char* voxdir);
+cst_voice* register_cmu_us_rms(const char* voxdir);
+cst_voice* register_cmu_us_slt(const char* voxdir);
+}
+
+namespace quillorn {
+namespace {
+
+struct FliteVoiceEntry {
+  cst_voice* (*registerVoice)(const char*);
+  const char* identifier;
+  const char* name;
+  int gender;
+};
+
+// In list order: the statistical voices, whose speech is smoother, before the diphone ones.
+constexpr FliteVoiceEntry kFliteVoices[] = {
+    {register_cmu_us_slt, "cmu_us_slt", "English (US, slt) \u2014 Flite", 2},
+    {register_cmu_us_rms, "cmu_us_rms", "English (US, rms) \u2014 Flite", 1},
+    {register_cmu_us_awb, "cmu_us_awb", "English (US, awb) \u2014 Flite", 1},
+    {register_cmu_us_kal16, "cmu_us_kal16", "English (US, kal16) \u2014 Flite", 1},
+    {register_cmu_us_kal, "cmu_us_kal", "English (US, kal) \u2014 Flite", 1},
+};
+
+bool AnySet(const CancelFlags& flags) {
+  return std::any_of(flags.begin(), flags.end(),
+                     [](const auto& flag) { return flag && flag->load(); });
+}
+
+// 1-based code point of byte `offset` of UTF-8 text.
+int CodePointAt(std::string_view utf8, std::size_t offset) {
+  return 1 + static_cast<int>(std::count_if(utf8.begin(), utf8.begin() + offset, [](char c) {
+           return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+         }));
+}
+
+int CodePointCount(std::string_view utf8) { return CodePointAt(utf8, utf8.size()) - 1; }
+
+// When the first word of a token that has sounds begins, in seconds; negative when none has
+// (a token of symbols Flite does not say).
+double TokenStart(const cst_item* token) {
+  for (const cst_item* word = item_daughter(token); word != nullptr; word = item_next(word)) {
+    const cst_item* structure = item_as(word, "SylStructure");
+    const cst_item* syllable = structure ? item_daughter(structure) : nullptr;
+    const cst_item* segment = syllable ? item_daughter(syllable) : nullptr;
+    if (segment == nullptr) continue;
+    const cst_item* before = item_prev(item_as(segment, "Segment"));
+    return before ? item_feat_float(before, "end") : 0.0;
+  }
+  return -1.0;
+}
+
+// Word events from the utterance's tokens: each token said is one word of the text, found in
+// it after the token before; it starts when its first segment does.
+std::vector<EngineEvent> WordEvents(cst_utterance* utterance, std::string_view utf8,
+                                    double samplesPerSecond) {
+  std::vector<EngineEvent> events;
+  std::size_t cursor = 0;
+  for (const cst_item* token = relation_head(utt_relation(utterance, "Token")); token != nullptr;
+       token = item_next(token)) {
+    const std::string_view name = item_feat_string(token, "name");
+    if (name.empty()) continue;
+    const std::size_t at = utf8.find(name, cursor);
+    if (at == std::string_view::npos) continue;
+    cursor = at + name.size();
+    const double start = TokenStart(token);
+    if (start < 0) continue;
+    EngineEvent event;
+    event.kind = EngineEvent::kWord;
+    event.textPosition = CodePointAt(utf8, at);
+    event.length = CodePointCount(name);
+    event.sample = std::llround(start * samplesPerSecond);
+    events.push_back(event);
+  }
+  return events;
+}
+
+// Flite's samples at `rate`, resampled to the engine's rate and scaled by `amplitude` percent.
+std::vector<std::int16_t> Resampled(const cst_wave* wave, int amplitude) {
+  const std::size_t count = static_cast<std::size_t>(cst_wave_num_samples(wave));
+  const int rate = wave->sample_rate;
+  std::vector<float> input(count);
+  const float gain = static_cast<float>(std::clamp(amplitude, 0, 100)) / (100.0f * 32768.0f);
+  for (std::size_t i = 0; i < count; ++i) input[i] = static_cast<float>(wave->samples[i]) * gain;
+  std::vector<float> output(static_cast<std::size_t>(std::ceil(static_cast<double>(count) *
+                                                               FliteEngine::kSampleRate / rate)) +
+                            16);
+  std::size_t written = 0;
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_MQ, 0);
+  if (soxr_oneshot(rate, FliteEngine::kSampleRate, 1, input.data(), count, nullptr, output.data(),
+                   output.size(), &written, nullptr, &quality, nullptr) != nullptr) {
+    return {};
+  }
+  std::vector<std::int16_t> samples(written);
+  for (std::size_t i = 0; i < written; ++i) {
+    samples[i] =
+        static_cast<std::int16_t>(std::lround(std::clamp(output[i], -1.0f, 1.0f) * 32767.0f));
+  }
+  return samples;
+}
+
+}  // namespace
+
+FliteEngine* FliteEngine::Instance() {
+  static FliteEngine* const engine = [] {
+    auto* started = new FliteEngine();
+    if (!started->Start()) {
+      delete started;
+      return static_cast<FliteEngine*>(nullptr);
+    }
+    return started;
+  }();
+  return engine;
+}
+
+bool FliteEngine::Start() {
+  flite_init();
+  for (const FliteVoiceEntry& entry : kFliteVoices) {
+    cst_voice* handle = entry.registerVoice(nullptr);
+    if (handle == nullptr) continue;
+    EngineVoice voice;
+    voice.name = entry.name;
+    voice.identifier = entry.identifier;
+    voice.language = "en-us";
+    voice.gender = entry.gender;
+    voice.engine = "flite";
+    voice.vendor = "Flite";
+    voices_.push_back(std::move(voice));
+    handles_.push_back(handle);
+  }
+  if (voices_.empty()) return false;
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+FliteEngine::~FliteEngine() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::future<SynthesisResult> FliteEngine::Synthesize(std::string utf8, SynthesisSettings settings,
+                                                     bool, bool urgent, CancelFlags cancelled) {
+  Request request;
+  request.utf8 = std::move(utf8);
+  request.settings = std::move(settings);
+  request.cancelled = std::move(cancelled);
+  std::future<SynthesisResult> future = request.promise.get_future();
+  {
+    std::lock_guard lock(mutex_);
+    (urgent ? urgent_ : normal_).push_back(std::move(request));
+  }
+  wake_.notify_one();
+  return future;
+}
+
+void FliteEngine::Run() {
+  for (;;) {
+    Request request;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return stopping_ || !urgent_.empty() || !normal_.empty(); });
+      if (stopping_) return;
+      auto& queue = urgent_.empty() ? normal_ : urgent_;
+      request = std::move(queue.front());
+      queue.pop_front();
+    }
+    request.promise.set_value(Process(request));
+  }
+}
+
+SynthesisResult FliteEngine::Process(const Request& request) {
+  SynthesisResult result;
+  if (AnySet(request.cancelled)) return result;
+  const auto found = std::find_if(voices_.begin(), voices_.end(), [&](const EngineVoice& v) {
+    return v.identifier == request.settings.voiceIdentifier;
+  });
+  if (found == voices_.end()) return result;
+  auto* voice =
+      static_cast<cst_voice*>(handles_[static_cast<std::size_t>(found - voices_.begin())]);
+  // The same speed scale as espeak-ng's: 175 words a minute is Flite's own pace.
+  const float stretch = 175.0f / static_cast<float>(std::max(1, request.settings.wordsPerMinute));
+  feat_set_float(voice->features, "duration_stretch", stretch);
+  cst_utterance* utterance = flite_synth_text(request.utf8.c_str(), voice);
+  if (utterance == nullptr) return result;
+  const cst_wave* wave = utt_wave(utterance);
+  if (wave != nullptr && wave->sample_rate > 0) {
+    result.samples = Resampled(wave, request.settings.amplitude);
+    result.events = WordEvents(utterance, request.utf8, kSampleRate);
+    result.ok =
+        !AnySet(request.cancelled) && (cst_wave_num_samples(wave) == 0 || !result.samples.empty());
+  }
+  delete_utterance(utterance);
+  return result;
+}
+
+}  // namespace quillorn
