@@ -117,6 +117,23 @@ TEST_P(SpeechEngineTest, ExportWritesMuLawStereoMatchingTheEngineOwnDuration) {
   EXPECT_EQ(header.bytesPerSecond, 88200);
 
   const std::string reference = dir_.File("reference.wav");
+  if (IsFlite()) {
+    // The export hands Flite one sentence at a time; the flite program, given the same
+    // sentences one by one with its default voice (slt), takes as long in all.
+    double seconds = 0;
+    for (const char* sentence :
+         {"Reading aloud helps.", "The quick brown fox jumps over the lazy dog, twice!",
+          "Is it done?"}) {
+      const std::string command =
+          "flite -voice slt -o '" + reference + "' -t '" + std::string(sentence) + "'";
+      ASSERT_EQ(std::system(command.c_str()), 0);
+      const testing::WavHeader own = testing::ReadWavHeader(reference);
+      ASSERT_TRUE(own.ok);
+      seconds += own.Seconds();
+    }
+    EXPECT_NEAR(header.Seconds(), seconds, seconds * 0.02);
+    return;
+  }
   const std::string command = "espeak-ng -w '" + reference + "' '" + text + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const testing::WavHeader own = testing::ReadWavHeader(reference);

@@ -208,6 +208,9 @@ TEST_P(WordAlignmentPlatformTest, EveryReportedWordIsAWholeWordInReadingOrder) {
   }
   if (IsFake()) {
     EXPECT_EQ(got, words);  // the fake voice says every word
+  } else if (IsFlite()) {
+    // Flite says every token; only a few it reads as one with the next are missing.
+    EXPECT_GT(got.size(), words.size() * 19 / 20) << got.size() << " of " << words.size();
   } else {
     // espeak-ng folds a few short words into their neighbours ("in the"); the rest are there.
     EXPECT_GT(got.size(), words.size() * 4 / 5) << got.size() << " of " << words.size();
