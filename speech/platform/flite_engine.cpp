@@ -4,6 +4,7 @@
 #include <soxr.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string_view>
 
@@ -62,6 +63,31 @@ double TokenStart(const cst_item* token) {
   return -1.0;
 }
 
+// `name` without the punctuation Flite leaves at a token's ends: what follows other
+// punctuation, and quotes, dashes and the like of U+2010 to U+205F (UTF-8 E2 80 xx, E2 81 xx).
+std::string_view WithoutMarks(std::string_view name) {
+  const auto markAt = [&](std::size_t at) -> std::size_t {  // its length in bytes, 0 if none
+    const auto byte = static_cast<unsigned char>(name[at]);
+    if (byte < 0x80) return std::ispunct(byte) ? 1 : 0;
+    return byte == 0xE2 && at + 2 < name.size() &&
+                   (name[at + 1] == '\x80' || name[at + 1] == '\x81')
+               ? 3
+               : 0;
+  };
+  for (std::size_t n = 0; !name.empty() && (n = markAt(0)) > 0;) name.remove_prefix(n);
+  for (;;) {
+    if (name.empty()) break;
+    if (std::ispunct(static_cast<unsigned char>(name.back()))) {
+      name.remove_suffix(1);
+    } else if (name.size() >= 3 && markAt(name.size() - 3) == 3) {
+      name.remove_suffix(3);
+    } else {
+      break;
+    }
+  }
+  return name;
+}
+
 // Word events from the utterance's tokens: each token said is one word of the text, found in
 // it after the token before; it starts when its first segment does.
 std::vector<EngineEvent> WordEvents(cst_utterance* utterance, std::string_view utf8,
@@ -70,7 +96,7 @@ std::vector<EngineEvent> WordEvents(cst_utterance* utterance, std::string_view u
   std::size_t cursor = 0;
   for (const cst_item* token = relation_head(utt_relation(utterance, "Token")); token != nullptr;
        token = item_next(token)) {
-    const std::string_view name = item_feat_string(token, "name");
+    const std::string_view name = WithoutMarks(item_feat_string(token, "name"));
     if (name.empty()) continue;
     const std::size_t at = utf8.find(name, cursor);
     if (at == std::string_view::npos) continue;

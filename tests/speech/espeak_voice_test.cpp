@@ -15,6 +15,7 @@
 
 #include "speech/platform/speech_platform.h"
 #include "tests/support/platform_test.h"
+#include "text/codepage.h"
 
 namespace quillorn {
 namespace {
@@ -55,6 +56,12 @@ TEST(EspeakVoiceTest, TokensDescribeTheInstalledVoicesAndFilterByAttributes) {
   EXPECT_EQ(ordered->Count(), all->Count());
   EXPECT_EQ(ordered->Item(0)->Attribute("Language"), "en-us");
 
+  const TokenCollectionRef slt = voice->GetVoices("Vendor=Flite;Gender=Female", "");
+  ASSERT_EQ(slt->Count(), 1);
+  EXPECT_EQ(slt->Item(0)->Id(), "flite/cmu_us_slt");
+  EXPECT_EQ(slt->Item(0)->Description(), Utf8ToGbk("English (US, slt) \u2014 Flite"));
+  EXPECT_EQ(slt->Item(0)->Attribute("Language"), "en-us");
+
   EXPECT_TRUE(voice->SetVoice(all->Item(5)));
   EXPECT_EQ(voice->GetVoice()->Id(), all->Item(5)->Id());
   EXPECT_FALSE(voice->SetVoice(nullptr));
@@ -88,7 +95,7 @@ bool IsEnglish(std::string_view language) {
   return language == "en" || language.starts_with("en-");
 }
 
-TEST(EspeakVoiceTest, EnglishVoicesComeFirstAndTheRestKeepTheEngineOrder) {
+TEST(EspeakVoiceTest, EnglishVoicesComeFirstThenFliteThenTheRestInTheEngineOrder) {
   VoiceRef voice = NewVoice();
   ASSERT_TRUE(voice);
   const TokenCollectionRef all = voice->GetVoices();
@@ -98,10 +105,14 @@ TEST(EspeakVoiceTest, EnglishVoicesComeFirstAndTheRestKeepTheEngineOrder) {
   EXPECT_EQ(all->Item(1)->Id(), "espeak-ng/gmw/en-US");
   EXPECT_EQ(voice->GetVoice()->Id(), all->Item(0)->Id());  // what a new voice uses
 
-  std::vector<std::string> english, rest;
+  std::vector<std::string> english, flite, rest;
   for (int i = 0; i < count; ++i) {
     const TokenRef token = all->Item(i);
-    if (IsEnglish(token->Attribute("Language"))) {
+    if (token->Attribute("Vendor") == "Flite") {
+      EXPECT_TRUE(rest.empty()) << token->Id() << " follows " << rest.front();
+      flite.push_back(token->Id());
+    } else if (IsEnglish(token->Attribute("Language"))) {
+      EXPECT_TRUE(flite.empty()) << token->Id() << " follows " << flite.front();
       EXPECT_TRUE(rest.empty()) << token->Id() << " follows " << rest.front();
       english.push_back(token->Id());
     } else {
@@ -109,9 +120,12 @@ TEST(EspeakVoiceTest, EnglishVoicesComeFirstAndTheRestKeepTheEngineOrder) {
     }
   }
   EXPECT_GT(english.size(), 2u);
+  EXPECT_EQ(flite,
+            (std::vector<std::string>{"flite/cmu_us_slt", "flite/cmu_us_rms", "flite/cmu_us_awb",
+                                      "flite/cmu_us_kal16", "flite/cmu_us_kal"}));
 
   const std::vector<ListedVoice> listing = EspeakListing();
-  ASSERT_EQ(static_cast<int>(listing.size()), count);
+  ASSERT_EQ(listing.size(), english.size() + rest.size());
   std::vector<std::string> listedRest;
   std::size_t listedEnglish = 0;
   for (const ListedVoice& listed : listing) {
