@@ -119,7 +119,7 @@ TEST_P(SpeechEngineTest, ExportWritesMuLawStereoMatchingTheEngineOwnDuration) {
   const std::string reference = dir_.File("reference.wav");
   if (IsFlite()) {
     // The export hands Flite one sentence at a time; the flite program, given the same
-    // sentences one by one with its default voice (slt), takes as long in all.
+    // sentences one by one with the platform's first voice (slt), takes as long in all.
     double seconds = 0;
     for (const char* sentence :
          {"Reading aloud helps.", "The quick brown fox jumps over the lazy dog, twice!",
