@@ -1,8 +1,10 @@
 // The window's measurements, on the offscreen platform:
 //   start-up: the program is started afresh kStartups times, each child making the window the
 //   way main.cpp does; each reports its time from the fork that started it to main(), to the end
-//   of MainWindow::OnCreated() and to the first paint after show(), and its resident memory
-//   after that paint; the medians are printed;
+//   of MainWindow::OnCreated() and to the first paint after show(), and its resident memory and
+//   shared libraries after that paint; minimal_window, a Qt Widgets program with only a text
+//   box, is started in turn with each and measured the same way, and the medians of both are
+//   printed side by side;
 //   read latency: from the click on the read button (QTest::mouseClick on 工具条1.0) to the
 //   first sample the reader's voice hands to the sound output, for the first click after
 //   start-up and for kClicks more, stopped and done in between;
@@ -38,6 +40,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,6 +89,19 @@ double MsSinceProcessStart() {
   std::string field;
   for (int i = 3; i <= 22; ++i) fields >> field;  // field 22: starttime
   return NowMs(CLOCK_BOOTTIME) - std::stod(field) * 1e3 / sysconf(_SC_CLK_TCK);
+}
+
+// Distinct shared objects mapped into this process.
+int LoadedLibraries() {
+  std::ifstream file("/proc/self/maps");
+  std::set<std::string> libraries;
+  for (std::string line; std::getline(file, line);) {
+    const std::size_t path = line.find('/');
+    if (path != std::string::npos && line.find(".so", path) != std::string::npos) {
+      libraries.insert(line.substr(path));
+    }
+  }
+  return static_cast<int>(libraries.size());
 }
 
 long ResidentKilobytes() {
@@ -140,8 +156,8 @@ class PaintWatch : public QObject {
 };
 
 // One start-up, in a fresh process: main.cpp's steps with a settings file in a new folder.
-// Prints "to-main created-by-fork created-by-stat painted rss" (milliseconds from the fork,
-// except created-by-stat, and kilobytes).
+// Prints "to-main created-by-fork created-by-stat painted rss libraries" (milliseconds from the
+// fork, except created-by-stat, kilobytes and a count).
 int StartupChild(int argc, char** argv, double mainMs) {
   const double forkMs = std::stod(argv[2]);
   QApplication application(argc, argv);
@@ -153,6 +169,7 @@ int StartupChild(int argc, char** argv, double mainMs) {
   std::vector<QString> messages;
   double createdMs = 0, createdStatMs = 0, paintedMs = 0;
   long rss = 0;
+  int libraries = 0;
   {
     quillorn::MainWindow window(*reader, *engine, dir.filePath(QStringLiteral("set.ini")),
                                 QuietServices(messages));
@@ -166,31 +183,38 @@ int StartupChild(int argc, char** argv, double mainMs) {
     while (!watch.painted && Clock::now() < deadline) QCoreApplication::processEvents();
     paintedMs = NowMs(CLOCK_MONOTONIC) - forkMs;
     rss = ResidentKilobytes();
+    libraries = LoadedLibraries();
     window.removeEventFilter(&watch);
   }
   reader.reset();
   engine.reset();
-  std::printf("%.3f %.3f %.3f %.3f %ld\n", mainMs - forkMs, createdMs, createdStatMs, paintedMs,
-              rss);
+  std::printf("%.3f %.3f %.3f %.3f %ld %d\n", mainMs - forkMs, createdMs, createdStatMs, paintedMs,
+              rss, libraries);
   return 0;
 }
 
 struct Startup {
-  double toMain = 0, created = 0, createdStat = 0, painted = 0, rssKb = 0;
+  double toMain = 0, created = 0, createdStat = 0, painted = 0, rssKb = 0, libraries = 0;
 };
 
-// Starts this program with kStartupFlag and reads its one line of figures.
-bool RunStartup(const std::string& self, Startup& out) {
+// Runs `program` with `arguments` and the fork's time last, and returns its one line of output.
+std::optional<std::string> RunTimed(const std::string& program,
+                                    const std::vector<std::string>& arguments) {
   int pipeFds[2];
-  if (pipe(pipeFds) != 0) return false;
+  if (pipe(pipeFds) != 0) return std::nullopt;
   const double forkMs = NowMs(CLOCK_MONOTONIC);
-  const std::string forkArg = std::to_string(forkMs);
+  std::vector<std::string> words{program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  words.push_back(std::to_string(forkMs));
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(pipeFds[1], STDOUT_FILENO);
     close(pipeFds[0]);
     close(pipeFds[1]);
-    execl(self.c_str(), self.c_str(), kStartupFlag, forkArg.c_str(), nullptr);
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   close(pipeFds[1]);
@@ -200,18 +224,39 @@ bool RunStartup(const std::string& self, Startup& out) {
   close(pipeFds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  std::istringstream fields(line);
-  fields >> out.toMain >> out.created >> out.createdStat >> out.painted >> out.rssKb;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && !fields.fail();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return line;
+}
+
+// Starts this program with kStartupFlag and reads its figures.
+bool RunStartup(const std::string& self, Startup& out) {
+  const std::optional<std::string> line = RunTimed(self, {kStartupFlag});
+  if (!line) return false;
+  std::istringstream fields(*line);
+  fields >> out.toMain >> out.created >> out.createdStat >> out.painted >> out.rssKb >>
+      out.libraries;
+  return !fields.fail();
+}
+
+// Starts the minimal Qt Widgets program and reads its figures.
+bool RunMinimal(Startup& out) {
+  const std::optional<std::string> line = RunTimed(QUILLORN_MINIMAL_WINDOW, {});
+  if (!line) return false;
+  std::istringstream fields(*line);
+  fields >> out.toMain >> out.painted >> out.rssKb >> out.libraries;
+  return !fields.fail();
 }
 
 void MeasureStartup(const std::string& self) {
   Startup ignored;
   RunStartup(self, ignored);  // fills the file cache
-  std::vector<double> toMain, created, createdStat, painted, rss;
+  RunMinimal(ignored);
+  std::vector<double> toMain, created, createdStat, painted, rss, libraries;
+  std::vector<double> minimalToMain, minimalPainted, minimalRss, minimalLibraries;
   for (int i = 0; i < kStartups; ++i) {
-    Startup run;
-    if (!RunStartup(self, run)) {
+    // In turn, so that both see the same load of the machine.
+    Startup run, minimal;
+    if (!RunStartup(self, run) || !RunMinimal(minimal)) {
       std::printf("start-up run %d failed\n", i + 1);
       continue;
     }
@@ -220,8 +265,13 @@ void MeasureStartup(const std::string& self) {
     createdStat.push_back(run.createdStat);
     painted.push_back(run.painted);
     rss.push_back(run.rssKb);
+    libraries.push_back(run.libraries);
+    minimalToMain.push_back(minimal.toMain);
+    minimalPainted.push_back(minimal.painted);
+    minimalRss.push_back(minimal.rssKb);
+    minimalLibraries.push_back(minimal.libraries);
   }
-  std::printf("\nStart-up, %d fresh processes (medians):\n", kStartups);
+  std::printf("\nStart-up, %d fresh processes of each (medians):\n", kStartups);
   std::printf("  %-58s %8.1f ms\n", "fork to main()", Median(toMain));
   std::printf("  %-58s %8.1f ms   (aim: under 200 ms)\n", "fork to the end of OnCreated()",
               Median(created));
@@ -230,6 +280,20 @@ void MeasureStartup(const std::string& self) {
   std::printf("  %-58s %8.1f ms\n", "fork to the first paint after show()", Median(painted));
   std::printf("  %-58s %8.1f MB   (aim: under 80 MB)\n", "resident memory (VmRSS) after that paint",
               Median(rss) / 1024);
+  std::printf("  %-58s %8.0f\n", "shared libraries loaded then", Median(libraries));
+  std::printf("\nSide by side with minimal_window (Qt Widgets, one text box), same run:\n");
+  std::printf("  %-34s %10s %10s %8s\n", "", "quillorn", "minimal", "ratio");
+  const auto row = [](const char* what, double ours, double theirs, const char* unit,
+                      const char* aim) {
+    std::printf("  %-34s %7.1f %-2s %7.1f %-2s %7.2fx%s\n", what, ours, unit, theirs, unit,
+                theirs > 0 ? ours / theirs : 0.0, aim);
+  };
+  row("fork to main()", Median(toMain), Median(minimalToMain), "ms", "");
+  row("fork to the first paint", Median(painted), Median(minimalPainted), "ms",
+      "   (aim: at most 2x)");
+  row("resident memory after it", Median(rss) / 1024, Median(minimalRss) / 1024, "MB",
+      "   (aim: at most 1.6x)");
+  row("shared libraries then", Median(libraries), Median(minimalLibraries), "", "");
 }
 
 // Clicks the read button and returns the milliseconds to the voice's first sample; negative

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "speech/platform/espeak_voice_cache.h"
+
 namespace quillorn {
 namespace {
 
@@ -64,6 +66,25 @@ int VoiceRank(const EngineVoice& voice) {
 
 }  // namespace
 
+std::vector<EngineVoice> EspeakEngine::ListInstalledVoices() {
+  std::vector<EngineVoice> voices;
+  const espeak_VOICE** listed = espeak_ListVoices(nullptr);
+  for (int i = 0; listed != nullptr && listed[i] != nullptr; ++i) {
+    const espeak_VOICE* v = listed[i];
+    EngineVoice voice;
+    voice.name = v->name ? v->name : "";
+    voice.identifier = v->identifier ? v->identifier : "";
+    voice.language = (v->languages && v->languages[0]) ? v->languages + 1 : "";
+    voice.gender = v->gender;
+    voice.age = v->age;
+    voices.push_back(std::move(voice));
+  }
+  std::stable_sort(voices.begin(), voices.end(), [](const EngineVoice& a, const EngineVoice& b) {
+    return VoiceRank(a) < VoiceRank(b);
+  });
+  return voices;
+}
+
 EspeakEngine* EspeakEngine::Instance() {
   static EspeakEngine* const engine = [] {
     auto* started = new EspeakEngine();
@@ -82,24 +103,19 @@ bool EspeakEngine::Start() {
       espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr, espeakINITIALIZE_DONT_EXIT);
   if (sampleRate_ <= 0) return false;
   espeak_SetSynthCallback(OnSynth);
-  const espeak_VOICE** listed = espeak_ListVoices(nullptr);
-  for (int i = 0; listed != nullptr && listed[i] != nullptr; ++i) {
-    const espeak_VOICE* v = listed[i];
-    EngineVoice voice;
-    voice.name = v->name ? v->name : "";
-    voice.identifier = v->identifier ? v->identifier : "";
-    voice.language = (v->languages && v->languages[0]) ? v->languages + 1 : "";
-    voice.gender = v->gender;
-    voice.age = v->age;
-    voices_.push_back(std::move(voice));
+  // The list kept from an earlier run while the voice files are unchanged; listing them anew
+  // opens every one.
+  const char* dataFolder = nullptr;
+  const char* version = espeak_Info(&dataFolder);
+  const std::string stamp = VoiceFolderStamp(dataFolder ? dataFolder : "", version ? version : "");
+  if (!ReadVoiceCache(VoiceCachePath(), stamp, voices_)) {
+    voices_ = ListInstalledVoices();
+    if (!voices_.empty()) WriteVoiceCache(VoiceCachePath(), stamp, voices_);
   }
   if (voices_.empty()) {
     espeak_Terminate();
     return false;
   }
-  std::stable_sort(voices_.begin(), voices_.end(), [](const EngineVoice& a, const EngineVoice& b) {
-    return VoiceRank(a) < VoiceRank(b);
-  });
   const auto british = std::find_if(voices_.begin(), voices_.end(),
                                     [](const EngineVoice& v) { return v.identifier == "gmw/en"; });
   defaultVoice_ = british == voices_.end() ? 0 : static_cast<int>(british - voices_.begin());

@@ -31,6 +31,10 @@ class EspeakEngine : public SynthesisEngine {
   // The installed voices: English (Great Britain), English (America), the other English voices,
   // then the rest in espeak-ng's order.
   const std::vector<EngineVoice>& Voices() const override { return voices_; }
+  // The installed voices as espeak-ng lists them now (every voice file read), in Voices()
+  // order; Voices() is this list, kept from an earlier run while the voice files are unchanged.
+  // Only while no synthesis runs (espeak-ng's state is global).
+  static std::vector<EngineVoice> ListInstalledVoices();
   // Position of the voice new voice objects start with (English (Great Britain), the first).
   int DefaultVoice() const override { return defaultVoice_; }
 
