@@ -113,7 +113,9 @@ TEST(InstalledEnginesTest, FliteVoicesFollowEspeakEnglishVoices) {
     const bool isFlite = i >= english && i < english + flite->Voices().size();
     EXPECT_EQ(voices[i].engine, isFlite ? "flite" : "espeak-ng");
     const std::size_t espeakPosition = i < english ? i : i - flite->Voices().size();
-    if (!isFlite) EXPECT_EQ(voices[i].identifier, espeak->Voices()[espeakPosition].identifier);
+    if (!isFlite) {
+      EXPECT_EQ(voices[i].identifier, espeak->Voices()[espeakPosition].identifier);
+    }
   }
   EXPECT_EQ(voices[static_cast<std::size_t>(all.DefaultVoice())].identifier, "gmw/en");
   EXPECT_TRUE(voices[english - 1].language.starts_with("en"));
