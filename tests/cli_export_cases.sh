@@ -54,6 +54,7 @@ case "$case_name" in
         [ -e "$partial" ] && fail "left $partial"
       done
     done
+    true
     ;;
   formats)
     # The output name decides the format; the export names it and the voice, and its bar the
