@@ -2,6 +2,7 @@
 //
 //   quillorn-cli voices                                  position and description of each voice
 //   quillorn-cli export IN.txt OUT.wav [--voice N] [--rate R]
+//                                                        OUT.mp3, .ogg, .opus and .flac too
 //   quillorn-cli speak TEXT [--voice N] [--rate R] [--positions]
 //                                                        reads aloud, printing each word heard
 //   quillorn-cli translate TEXT                          prints the lines the window would show
@@ -10,13 +11,17 @@
 // printed after its 0-based UTF-16 offset and length in TEXT, separated by tabs. Texts and files
 // are UTF-8, and are spoken as the window speaks its box (see app/spoken_text.h); a zero byte
 // is spoken as a blank. An export replaces OUT.wav only once it is complete: a failure leaves
-// the old file, and a killed export leaves OUT.wav.partial-XXXXXX beside it.
+// the old file, and a killed export leaves OUT.wav.partial-XXXXXX beside it. The output name's
+// extension decides the format (any other name is WAV); the export says on standard error which
+// format and voice it uses, and its progress bar the time left at the pace so far.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +33,7 @@
 
 #include "app/spoken_text.h"
 #include "service/local_service.h"
+#include "speech/export_format.h"
 #include "speech/platform/speech_platform.h"
 #include "speech/reader_voice.h"
 #include "speech/speech_engine.h"
@@ -42,7 +48,7 @@ using quillorn::Text;
 
 constexpr const char* kUsage =
     "usage: quillorn-cli voices\n"
-    "       quillorn-cli export IN.txt OUT.wav [--voice N] [--rate R]\n"
+    "       quillorn-cli export IN.txt OUT.wav|.mp3|.ogg|.opus|.flac [--voice N] [--rate R]\n"
     "       quillorn-cli speak TEXT [--voice N] [--rate R] [--positions]\n"
     "       quillorn-cli translate TEXT\n";
 
@@ -106,18 +112,56 @@ int Voices() {
   return 0;
 }
 
-// Redraws the bar when the percentage changes.
-void DrawProgress(int position, int length, int total) {
-  static int shown = -1;
-  const int done = total <= 0 ? 100 : std::min(100, (position + length) * 100 / total);
-  if (done == shown) return;
-  shown = done;
-  const int width = 40;
-  const int filled = done * width / 100;
-  std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(static_cast<std::size_t>(filled), '#').c_str(),
-               std::string(static_cast<std::size_t>(width - filled), '.').c_str(), done);
-  std::fflush(stderr);
+// "m:ss", or "h:mm:ss" from an hour on.
+std::string ClockText(double seconds) {
+  const long whole = std::lround(std::max(seconds, 0.0));
+  char text[32];
+  if (whole >= 3600) {
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+  }
+  return text;
 }
+
+// The export's progress bar on standard error, with the time left at the pace so far.
+class ProgressBar {
+ public:
+  ProgressBar() : start_(std::chrono::steady_clock::now()) {}
+
+  // Redraws the bar when the percentage or the time left changes.
+  void Draw(int position, int length, int total) {
+    const double fraction =
+        total <= 0 ? 1.0 : std::clamp(static_cast<double>(position + length) / total, 0.0, 1.0);
+    const int done = static_cast<int>(fraction * 100);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    std::string trailer;
+    if (done >= 100) {
+      trailer = "done in " + ClockText(elapsed);
+    } else if (fraction > 0) {
+      trailer = ClockText(elapsed * (1 - fraction) / fraction) + " left";
+    }
+    if (done == shownPercent_ && trailer == shownTrailer_) return;
+    shownPercent_ = done;
+    const int width = 40;
+    const int filled = done * width / 100;
+    // Blanks after it cover a longer trailer drawn before.
+    const std::size_t cover =
+        shownTrailer_.size() > trailer.size() ? shownTrailer_.size() - trailer.size() : 0;
+    shownTrailer_ = trailer;
+    std::fprintf(stderr, "\r[%s%s] %3d%%  %s%s",
+                 std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                 std::string(static_cast<std::size_t>(width - filled), '.').c_str(), done,
+                 trailer.c_str(), std::string(cover, ' ').c_str());
+    std::fflush(stderr);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+  int shownPercent_ = -1;
+  std::string shownTrailer_;
+};
 
 // The whole of a file (or a pipe) into `content`; result: 0, or the errno of the failure. A
 // folder is refused rather than read as nothing.
@@ -171,16 +215,21 @@ int Export(int argc, char** argv) {
     return Fail("the speech engine cannot start: " + ToUtf8(engine.GetErrorText()));
   if (options.voice && !engine.SelectVoice(*options.voice)) return Fail(NoVoiceAt(*options.voice));
   engine.SetRate(options.rate);
+  // What is written, and by whom: "MP3, 22050 Hz mono, voice English (Great Britain)".
+  std::cerr << quillorn::DescribeExportFormat(quillorn::ExportFormatOfPath(out)) << ", voice "
+            << ToUtf8(engine.CurrentVoiceDescription()) << "\n";
+  ProgressBar bar;
   engine.SetEventHandler(
       quillorn::kEventSentence,
-      [&spoken, total](int, const std::vector<quillorn::EventArgument>& arguments) {
+      [&spoken, &bar, total](int, const std::vector<quillorn::EventArgument>& arguments) {
         const auto at = [&](std::size_t i) {
           const auto* v = std::get_if<std::int32_t>(&arguments[i]);
           return v ? *v : 0;
         };
         if (arguments.size() < 4) return;
         const quillorn::BoxSpan sentence = spoken.ToBox({at(2), at(3)});
-        DrawProgress(sentence.position, sentence.length, total);
+        // The sentence under way counts as not yet done.
+        bar.Draw(sentence.position, 0, total);
       });
   int error = 0;
   const bool ok = engine.ExportToFile(out, spoken.VoiceText(), &error);
@@ -190,7 +239,7 @@ int Export(int argc, char** argv) {
     return Fail("export to " + out + " failed: " +
                 (error != 0 ? std::string(std::strerror(error)) : ToUtf8(engine.GetErrorText())));
   }
-  DrawProgress(total, 0, total);
+  bar.Draw(total, 0, total);
   std::fputc('\n', stderr);
   return 0;
 }

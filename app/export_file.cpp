@@ -3,12 +3,40 @@
 #include <cerrno>
 #include <cstring>
 
+#include "speech/export_format.h"
+
 namespace quillorn {
 
-QString ExportPath(const QString& confirmedName) {
-  return confirmedName.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive)
-             ? confirmedName
-             : confirmedName + QStringLiteral(".wav");
+namespace {
+
+QString ExtensionText(const ExportFormat& format) {
+  return QString::fromLatin1(format.extension.data(),
+                             static_cast<qsizetype>(format.extension.size()));
+}
+
+// "MP3 (*.mp3)" for MP3; WAV's has a name in Chinese.
+QString NameFilter(const ExportFormat& format) {
+  const QString name =
+      format.extension == ".wav"
+          ? QStringLiteral("WAV 音频")
+          : QString::fromLatin1(format.name.data(), static_cast<qsizetype>(format.name.size()));
+  return name + QStringLiteral(" (*") + ExtensionText(format) + QStringLiteral(")");
+}
+
+}  // namespace
+
+QStringList ExportNameFilters() {
+  QStringList filters;
+  for (const ExportFormat& format : ExportFormats()) filters << NameFilter(format);
+  return filters;
+}
+
+QString ExportPath(const QString& confirmedName, const QString& chosenFilter) {
+  if (HasExportExtension(confirmedName.toStdString())) return confirmedName;
+  for (const ExportFormat& format : ExportFormats()) {
+    if (chosenFilter == NameFilter(format)) return confirmedName + ExtensionText(format);
+  }
+  return confirmedName + ExtensionText(ExportFormats().front());
 }
 
 QString SystemErrorText(int error) {

@@ -277,9 +277,11 @@ void MainWindow::BuildControls() {
   saveDialog_->setObjectName(QStringLiteral("通用对话框1"));
   saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
   saveDialog_->setFileMode(QFileDialog::AnyFile);
-  saveDialog_->setNameFilter(QStringLiteral("WAV 音频 (*.wav)"));
-  // The file really written may differ from the name typed (".wav" is added), so the window
-  // asks about replacing that file itself.
+  // WAV first, the one chosen unless the user picks another; the file's extension, typed or
+  // from the chosen filter, decides the format.
+  saveDialog_->setNameFilters(ExportNameFilters());
+  // The file really written may differ from the name typed (the filter's extension is added),
+  // so the window asks about replacing that file itself.
   saveDialog_->setOption(QFileDialog::DontConfirmOverwrite, true);
   saveDialog_->setDefaultSuffix(QString());
   saveDialog_->setWindowTitle(QString());
@@ -462,7 +464,7 @@ std::optional<QString> MainWindow::AskExportPath() {
   for (;;) {
     const std::optional<QString> name = AskSaveFileName();
     if (!name) return std::nullopt;
-    const QString path = ExportPath(*name);
+    const QString path = ExportPath(*name, saveDialog_->selectedNameFilter());
     if (!QFileInfo::exists(path) || services_.askYesNo(QStringLiteral("文件已存在，是否替换？\n") +
                                                            QDir::toNativeSeparators(path),
                                                        kDefaultTitle)) {

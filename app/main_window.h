@@ -117,8 +117,9 @@ class MainWindow : public QWidget {
   void ShowTranslationOutcome(const QString& shown, bool ok, const QString& status);
   // The save dialog's confirmed name, as typed.
   std::optional<QString> AskSaveFileName();
-  // The file an export will write: the confirmed name with ".wav" when it lacks it; an
-  // existing file only when the user agreed to replace it.
+  // The file an export will write: the confirmed name, with the chosen filter's extension when
+  // it ends in none of the formats' (ExportPath); an existing file only when the user agreed to
+  // replace it.
   std::optional<QString> AskExportPath();
   void SetReaderPaused(bool paused);
   // 编辑框1 is read-only while a reading or an export runs.

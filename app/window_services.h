@@ -22,7 +22,7 @@ struct WindowServices {
   // A modal question box with Yes and No buttons, No the default; true when Yes was chosen.
   std::function<bool(const QString& text, const QString& title)> askYesNo;
   // Shows the save dialog; the confirmed file name, or nothing when the user cancelled. Empty:
-  // the window's own dialog.
+  // the window's own dialog. The filter chosen is read from the window's dialog (通用对话框1).
   std::function<std::optional<QString>()> askSaveFileName;
   // Whether the Internet (or the translation service) can be reached.
   std::function<bool()> internetConnected;

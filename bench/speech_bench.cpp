@@ -1,6 +1,7 @@
 // The speech measurements (export times are the best of three runs):
 //   export of a 12 KB and a 120 KB English text through quillorn-cli, against espeak-ng -w alone
 //   and espeak-ng -w followed by sox, with the peak memory of each process;
+//   each export format (WAV, MP3, Ogg Vorbis, Opus, FLAC) on a 120 KB text: time, memory, size;
 //   the time from Speak to the first sample handed to the sound output, idle and while a 120 KB
 //   export runs;
 //   how far each reported word lags the sound, recorded from the sink's monitor;
@@ -115,6 +116,28 @@ void MeasureExport(const std::string& cli, const fs::path& dir, std::size_t byte
       bytes / 1000, quillorn.seconds, quillorn.peakKilobytes, espeak.seconds, pipeline.seconds,
       quillorn.seconds / espeak.seconds, pipeline.seconds / quillorn.seconds,
       quillorn.status == 0 && pipeline.status == 0 ? "" : " (a command failed)");
+}
+
+// Each export format of quillorn-cli on the same text: time, peak memory and size, with
+// espeak-ng -w (its own 22,050 Hz 16-bit WAV) beside them.
+void MeasureFormats(const std::string& cli, const fs::path& dir, std::size_t bytes) {
+  const fs::path in = dir / ("text" + std::to_string(bytes) + ".txt");
+  std::ofstream(in) << EnglishText(bytes);
+  const std::string plain = (dir / "plain.wav").string();
+  RunCommand({"espeak-ng", "-w", plain, "-f", in.string()});
+  const Run espeak = Best({"espeak-ng", "-w", plain, "-f", in.string()});
+  const double seconds = static_cast<double>(fs::file_size(plain) - 44) / (22050 * 2);
+  std::printf("formats, %zu KB of text (%.0f s of speech): espeak-ng -w %.3f s, %.0f KB\n",
+              bytes / 1000, seconds, espeak.seconds,
+              static_cast<double>(fs::file_size(plain)) / 1024);
+  for (const char* extension : {"wav", "mp3", "ogg", "opus", "flac"}) {
+    const std::string out = (dir / (std::string("out.") + extension)).string();
+    const Run run = Best({cli, "export", in.string(), out});
+    const double kilobytes = static_cast<double>(fs::file_size(out)) / 1024;
+    std::printf("  %-4s %.3f s (%.2fx espeak-ng), %ld KB peak, %.0f KB, %.1f kbit/s%s\n", extension,
+                run.seconds, run.seconds / espeak.seconds, run.peakKilobytes, kilobytes,
+                kilobytes * 1024 * 8 / 1000 / seconds, run.status == 0 ? "" : " (failed)");
+  }
 }
 
 std::shared_ptr<quillorn::EspeakVoice> NewVoice() {
@@ -422,7 +445,7 @@ void MeasureLiveChanges(const char* sink) {
 }  // namespace
 
 // speech_bench [--filter=WORD] [SINK]: with a filter, only the measurements whose name (export,
-// latency, word-lag, live-changes) contains WORD.
+// formats, latency, word-lag, live-changes) contains WORD.
 int main(int argc, char** argv) {
   std::string_view filter;
   const char* sink = std::getenv("QUILLORN_TEST_SINK");
@@ -442,6 +465,14 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     MeasureExport(cli, dir, 12000);
     MeasureExport(cli, dir, 120000);
+    fs::remove_all(dir);
+  }
+  if (wanted("formats")) {
+    const fs::path self = fs::canonical("/proc/self/exe");
+    const std::string cli = (self.parent_path().parent_path() / "app" / "quillorn-cli").string();
+    const fs::path dir = fs::temp_directory_path() / "quillorn-bench-formats";
+    fs::create_directories(dir);
+    MeasureFormats(cli, dir, 120000);
     fs::remove_all(dir);
   }
   std::printf("sound server reachable: %s\n",

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "speech/export_format.h"
 #include "text/codepage.h"
 
 namespace quillorn {
@@ -93,6 +94,11 @@ void SpeechEngine::QueryProgress(bool& done, int& position, int& length) {
   }
 }
 
+Text SpeechEngine::CurrentVoiceDescription() const {
+  const TokenRef token = voice_.GetVoice();
+  return token ? token->Description() : Text();
+}
+
 void SpeechEngine::SetVolume(int volume) { voice_.SetVolume(volume); }
 
 int SpeechEngine::GetVolume() const { return voice_.GetVolume(); }
@@ -105,7 +111,7 @@ bool SpeechEngine::ExportToFile(std::string_view path, std::string_view text, in
     errors_.Add(CreateStreamFailedMessage());
     return false;
   }
-  audioFormat_.SetType(kExportFormatType);
+  audioFormat_.SetType(ExportFormatOfPath(path).audioFormatType);
   fileStream_.SetFormat(audioFormat_.GetObject());
   fileStream_.Open(path, kStreamCreateForWrite, false);
   if (!voice_.SetAudioOutputStream(fileStream_.GetObject())) {

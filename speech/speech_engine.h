@@ -25,7 +25,8 @@ Text CreateStreamFailedMessage();  // "初始化语音文件流失败！"
 Text BindStreamFailedMessage();    // "语音文件流绑定文Speakvoice失败！"
 Text WriteFileFailedMessage();     // "写入语音文件失败！"
 
-// The audio format type of every export: CCITT mu-law, 44,100 Hz, 2 channels, 8 bits.
+// The audio format type of a WAV export: CCITT mu-law, 44,100 Hz, 2 channels, 8 bits. The
+// other formats of an export are in export_format.h.
 inline constexpr int kExportFormatType = 56;
 
 class SpeechEngine {
@@ -56,10 +57,13 @@ class SpeechEngine {
   void QueryProgress(bool& done, int& position, int& length);
   void SetVolume(int volume);
   int GetVolume() const;
-  // Speaks `text` into a new WAV file at `path`, which replaces the file there only once it is
-  // complete. False, with a message in the error list, when no stream could be made, the voice
-  // refused it, or the file could not be created or written; then `systemError`, when given,
-  // gets the system's error number of the file's failure (0 when none is known). When
+  // The description of the voice exports speak with ("" without a voice).
+  Text CurrentVoiceDescription() const;
+  // Speaks `text` into a new file at `path`, which replaces the file there only once it is
+  // complete. The name's extension decides the format (ExportFormatOfPath): MP3, Ogg Vorbis,
+  // Opus or FLAC, else WAV. False, with a message in the error list, when no stream could be made,
+  // the voice refused it, or the file could not be created or written; then `systemError`, when
+  // given, gets the system's error number of the file's failure (0 when none is known). When
   // `cancelled` is set by the time the speech ends (a purge cuts it short), nothing is kept, the
   // file at `path` stays as it was, and the result is false with ECANCELED.
   bool ExportToFile(std::string_view path, std::string_view text, int* systemError = nullptr,

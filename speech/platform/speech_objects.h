@@ -104,6 +104,11 @@ using VoiceStatusRef = std::shared_ptr<VoiceStatus>;
 // 32,000, 44,100 and 48,000 in steps of four: 8-bit mono, 8-bit stereo, 16-bit mono, 16-bit
 // stereo); 56 is CCITT mu-law, 44,100 samples per second, 2 channels, 8 bits.
 inline constexpr int kFormatMuLaw44kStereo = 56;
+// Compressed files, numbered beyond the platform's own types, mono at the engine's own rate:
+inline constexpr int kFormatMp3 = 100;        // MPEG layer III, 22,050 Hz, 48 kbit/s constant
+inline constexpr int kFormatOggVorbis = 101;  // Ogg Vorbis, 22,050 Hz
+inline constexpr int kFormatOpus = 102;       // Ogg Opus, 24,000 Hz (Opus takes no 22,050)
+inline constexpr int kFormatFlac = 103;       // FLAC, 22,050 Hz, 16 bits
 
 class AudioFormat : public SpeechObject {
  public:

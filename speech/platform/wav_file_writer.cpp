@@ -14,6 +14,8 @@
 #include <array>
 #include <limits>
 
+#include "speech/platform/speech_objects.h"
+
 namespace quillorn {
 
 namespace {
@@ -21,6 +23,38 @@ namespace {
 constexpr std::int64_t kLargest32 = std::numeric_limits<std::uint32_t>::max();
 // The ds64 chunk without a table: its id and size, three 64-bit sizes and the table's length.
 constexpr std::size_t kDs64Bytes = 8 + 28;
+
+// libsndfile's major format and encoding for a kind of file.
+int SndfileFormat(const WavFormat& format) {
+  switch (format.kind) {
+    case AudioFileKind::kMp3:
+      return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    case AudioFileKind::kOggVorbis:
+      return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    case AudioFileKind::kOpus:
+      return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+    case AudioFileKind::kFlac:
+      return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    case AudioFileKind::kWav:
+      break;
+  }
+  return SF_FORMAT_WAV | (format.muLaw                ? SF_FORMAT_ULAW
+                          : format.bitsPerSample == 8 ? SF_FORMAT_PCM_U8
+                                                      : SF_FORMAT_PCM_16);
+}
+
+// Sets the MP3 encoder to a constant bit rate. libsndfile 1.2 takes the rate as a compression
+// level: below 32,000 Hz (MPEG-2) it encodes at 160 - level * 152 kbit/s, truncated, which LAME
+// then rounds to a rate of its table.
+bool SetMp3BitRate(SNDFILE* file, int kilobitsPerSecond) {
+  int mode = SF_BITRATE_MODE_CONSTANT;
+  // Half a kbit/s below the level that gives the rate exactly, so that truncation keeps it.
+  double level = (160.0 - kilobitsPerSecond - 0.5) / 152.0;
+  // Setting the mode answers SF_FALSE even when it is taken: the mode is read back instead.
+  sf_command(file, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+  return sf_command(file, SFC_GET_BITRATE_MODE, nullptr, 0) == SF_BITRATE_MODE_CONSTANT &&
+         sf_command(file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) == SF_TRUE;
+}
 
 void PutLe(std::uint8_t* at, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -120,6 +154,22 @@ bool WavFormatOfType(int type, WavFormat& format) {
     format = {44100, 2, 8, true};
     return true;
   }
+  switch (type) {
+    case kFormatMp3:
+      format = {22050, 1, 16, false, AudioFileKind::kMp3};
+      return true;
+    case kFormatOggVorbis:
+      format = {22050, 1, 16, false, AudioFileKind::kOggVorbis};
+      return true;
+    case kFormatOpus:
+      format = {24000, 1, 16, false, AudioFileKind::kOpus};
+      return true;
+    case kFormatFlac:
+      format = {22050, 1, 16, false, AudioFileKind::kFlac};
+      return true;
+    default:
+      break;
+  }
   if (type < 4 || type > 39) return false;
   static constexpr std::array<int, 9> kRates = {8000,  11025, 12000, 16000, 22050,
                                                 24000, 32000, 44100, 48000};
@@ -128,6 +178,7 @@ bool WavFormatOfType(int type, WavFormat& format) {
   format.channels = (index % 2) + 1;
   format.bitsPerSample = (index % 4) < 2 ? 8 : 16;
   format.muLaw = false;
+  format.kind = AudioFileKind::kWav;
   return true;
 }
 
@@ -146,16 +197,21 @@ bool WavFileWriter::Open(WavSink& sink, const WavFormat& format) {
   SF_INFO info{};
   info.samplerate = format.sampleRate;
   info.channels = format.channels;
-  info.format = SF_FORMAT_WAV | (format.muLaw                ? SF_FORMAT_ULAW
-                                 : format.bitsPerSample == 8 ? SF_FORMAT_PCM_U8
-                                                             : SF_FORMAT_PCM_16);
+  info.format = SndfileFormat(format);
   io_ = std::make_unique<SinkIo>();
   io_->sink = &sink;
   SF_VIRTUAL_IO callbacks{&SinkIo::Length, &SinkIo::Seek, &SinkIo::Read, &SinkIo::Write,
                           &SinkIo::Tell};
   errno = 0;
   file_ = sf_open_virtual(&callbacks, SFM_WRITE, &info, io_.get());
-  if (file_ == nullptr) Fail();
+  if (file_ == nullptr) {
+    Fail();
+    // libsndfile refused the format itself, not the sink: no system error tells why.
+    if (error_ == 0) error_ = EINVAL;
+  } else if (format.kind == AudioFileKind::kMp3 && !SetMp3BitRate(file_, kMp3KilobitsPerSecond)) {
+    error_ = EINVAL;
+    Fail();
+  }
   return !failed_;
 }
 
@@ -221,6 +277,7 @@ bool WavFileWriter::Write(std::span<const std::int16_t> samples, int inputRate) 
 
 std::int64_t WavFileWriter::WriteRaw(std::span<const std::uint8_t> bytes) {
   if (file_ == nullptr || failed_ || bytes.empty()) return 0;
+  if (format_.kind != AudioFileKind::kWav) return 0;  // no raw bytes inside an encoded stream
   const sf_count_t written =
       sf_write_raw(file_, bytes.data(), static_cast<sf_count_t>(bytes.size()));
   if (written != static_cast<sf_count_t>(bytes.size())) Fail();
@@ -260,7 +317,8 @@ bool WavFileWriter::WriteLongHeader() {
   errno = 0;
   const std::int64_t length = sink.Length();
   if (length < 0) return false;
-  if (length - 8 <= kLargest32) return true;  // RIFF holds it
+  if (format_.kind != AudioFileKind::kWav) return true;  // not RIFF
+  if (length - 8 <= kLargest32) return true;             // RIFF holds it
   // The chunks before the audio data, as libsndfile wrote them (their sizes are small).
   std::array<std::uint8_t, 4096> old{};
   const std::int64_t got = sink.ReadAt(0, old.data(), old.size());

@@ -1,6 +1,7 @@
 // Writes speech samples into a WAV file of a given audio format type, as they come: the engine's
 // mono samples are resampled (libsoxr, high quality), spread over the channels and encoded
-// (libsndfile). Memory stays the same whatever the length of the speech.
+// (libsndfile). Memory stays the same whatever the length of the speech. The compressed types
+// (MP3, Ogg Vorbis, Opus, FLAC) are written the same way, by libsndfile's encoders.
 //
 // A file whose RIFF sizes would not fit in 32 bits (over 4 GiB) gets an RF64 header when it is
 // closed (EBU Tech 3306: "RF64", a ds64 chunk with the 64-bit sizes after "WAVE", the 32-bit
@@ -44,16 +45,29 @@ class DescriptorSink : public WavSink {
   int descriptor_;
 };
 
+// The kind of file: WAV, or one of the compressed ones.
+enum class AudioFileKind { kWav, kMp3, kOggVorbis, kOpus, kFlac };
+
 struct WavFormat {
   int sampleRate = 22050;
   int channels = 1;
+  // For a compressed kind: of the samples before encoding, which its positions count.
   int bitsPerSample = 16;
   bool muLaw = false;
+  AudioFileKind kind = AudioFileKind::kWav;
   int BytesPerFrame() const { return channels * bitsPerSample / 8; }
 };
 
-// The WAV format of an audio format type (4 to 39, 56); false for any other type.
+// The file format of an audio format type (4 to 39, 56, and the compressed 100 to 103); false for
+// any other type.
+//
+// Example:
+//   WavFormatOfType(56, f)  -> true, f == {44100, 2, 8, true, AudioFileKind::kWav}
+//   WavFormatOfType(100, f) -> true, f == {22050, 1, 16, false, AudioFileKind::kMp3}
 bool WavFormatOfType(int type, WavFormat& format);
+
+// The MP3 bit rate of the export, in kbit/s: enough for speech at 22,050 Hz mono.
+inline constexpr int kMp3KilobitsPerSecond = 48;
 
 class WavFileWriter {
  public:
@@ -68,7 +82,8 @@ class WavFileWriter {
   // Mono samples at `inputRate`, which the first write fixes for the file. False once a write
   // failed.
   bool Write(std::span<const std::int16_t> samples, int inputRate);
-  // Bytes appended to the audio data as they are; returns how many were written.
+  // Bytes appended to the audio data as they are (WAV only: a compressed file takes none);
+  // returns how many were written.
   std::int64_t WriteRaw(std::span<const std::uint8_t> bytes);
   // Writes what the resampler still holds and completes the file, as RF64 when it is too long
   // for RIFF. False when any write, or completing the file, failed: then the header may be wrong.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -521,6 +522,91 @@ class MainWindowTest : public QObject {
     QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
     QTest::qWait(200);
     QVERIFY(h.Statuses().isEmpty());
+  }
+
+  void ExportPathFollowsTheTypedExtensionElseTheChosenFilter_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("path");
+    const QString wav = QStringLiteral("WAV 音频 (*.wav)"), mp3 = QStringLiteral("MP3 (*.mp3)");
+    QTest::newRow("WAV adds .wav") << "/u/lesson" << wav << "/u/lesson.wav";
+    QTest::newRow("no filter adds .wav") << "/u/lesson" << QString() << "/u/lesson.wav";
+    QTest::newRow("MP3 adds .mp3") << "/u/lesson" << mp3 << "/u/lesson.mp3";
+    QTest::newRow("Ogg") << "/u/lesson"
+                         << "Ogg Vorbis (*.ogg)"
+                         << "/u/lesson.ogg";
+    QTest::newRow("Opus") << "/u/lesson"
+                          << "Opus (*.opus)"
+                          << "/u/lesson.opus";
+    QTest::newRow("FLAC") << "/u/lesson"
+                          << "FLAC (*.flac)"
+                          << "/u/lesson.flac";
+    QTest::newRow("typed .ogg wins over MP3") << "/u/lesson.ogg" << mp3 << "/u/lesson.ogg";
+    QTest::newRow("typed .WAV wins over MP3") << "/u/Lesson.WAV" << mp3 << "/u/Lesson.WAV";
+    QTest::newRow("typed .Mp3 kept under WAV") << "/u/a.Mp3" << wav << "/u/a.Mp3";
+    QTest::newRow("other extension gets MP3's") << "/u/a.txt" << mp3 << "/u/a.txt.mp3";
+    QTest::newRow("a folder named .mp3 counts not") << "/u/x.mp3/a" << wav << "/u/x.mp3/a.wav";
+  }
+  void ExportPathFollowsTheTypedExtensionElseTheChosenFilter() {
+    QFETCH(QString, name);
+    QFETCH(QString, filter);
+    QFETCH(QString, path);
+    QCOMPARE(ExportPath(name, filter), path);
+  }
+
+  void TheChosenFilterDecidesTheFormatOfTheExport() {
+    Harness h;
+    h.Box()->setPlainText(QStringLiteral("One sentence here. And a second one."));
+    auto* dialog = h.Find<QFileDialog>("通用对话框1");
+    QCOMPARE(dialog->nameFilters(),
+             QStringList({"WAV 音频 (*.wav)", "MP3 (*.mp3)", "Ogg Vorbis (*.ogg)", "Opus (*.opus)",
+                          "FLAC (*.flac)"}));
+    QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("WAV 音频 (*.wav)"));
+    // The first bytes that tell each format apart.
+    const auto formatOf = [](const QString& path) {
+      QFile file(path);
+      if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("missing");
+      const QByteArray head = file.read(64);
+      if (head.startsWith("RIFF")) return QStringLiteral("WAV");
+      if (head.startsWith("fLaC")) return QStringLiteral("FLAC");
+      if (head.startsWith("OggS") && head.contains("vorbis")) return QStringLiteral("Vorbis");
+      if (head.startsWith("OggS") && head.contains("OpusHead")) return QStringLiteral("Opus");
+      if (head.size() > 2 && quint8(head[0]) == 0xFF && (quint8(head[1]) & 0xE6) == 0xE2)
+        return QStringLiteral("MP3");  // an MPEG audio frame of layer III
+      return QStringLiteral("unknown");
+    };
+    const struct {
+      const char *filter, *typed, *written, *format;
+    } cases[] = {{"MP3 (*.mp3)", "speech", "speech.mp3", "MP3"},
+                 {"Ogg Vorbis (*.ogg)", "speech", "speech.ogg", "Vorbis"},
+                 {"Opus (*.opus)", "speech", "speech.opus", "Opus"},
+                 {"FLAC (*.flac)", "notes.txt", "notes.txt.flac", "FLAC"},
+                 {"MP3 (*.mp3)", "typed.ogg", "typed.ogg", "Vorbis"},
+                 {"WAV 音频 (*.wav)", "plain", "plain.wav", "WAV"}};
+    QSignalSpy finished(h.window.get(), &MainWindow::ExportFinished);
+    for (const auto& c : cases) {
+      const QString trace = QStringLiteral("%1, %2").arg(c.filter, c.typed);
+      dialog->selectNameFilter(QString::fromUtf8(c.filter));
+      h.saveName = h.dir.filePath(c.typed);
+      h.statuses->clear();
+      QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
+      QTRY_COMPARE_WITH_TIMEOUT(finished.count(), int(&c - cases) + 1, 20000);
+      QVERIFY2(finished.last().at(0).toBool(), qPrintable(trace));
+      const QString written = h.dir.filePath(c.written);
+      QVERIFY2(formatOf(written) == c.format, qPrintable(trace + ": " + formatOf(written)));
+      QCOMPARE(h.Statuses().last(),
+               QStringLiteral("转换完成！已保存到 ") + QDir::toNativeSeparators(written));
+    }
+    // The question names the file the chosen filter makes; No writes nothing.
+    dialog->selectNameFilter(QStringLiteral("Opus (*.opus)"));
+    h.saveNames = {h.dir.filePath("speech")};
+    h.saveName.reset();
+    h.answers = {false};
+    QTest::mouseClick(h.Button(kExport), Qt::LeftButton);
+    QCOMPARE(h.questions.size(), std::size_t{1});
+    QCOMPARE(h.questions[0].text, QStringLiteral("文件已存在，是否替换？\n") +
+                                      QDir::toNativeSeparators(h.dir.filePath("speech.opus")));
+    QVERIFY(!h.Box()->isReadOnly());  // no export started
   }
 
   void ExportAsksBeforeReplacingTheFileItWillWrite() {

@@ -3,7 +3,9 @@
 #include <cerrno>
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -139,6 +141,108 @@ TEST_P(SpeechEngineTest, ExportWritesMuLawStereoMatchingTheEngineOwnDuration) {
   const testing::WavHeader own = testing::ReadWavHeader(reference);
   ASSERT_TRUE(own.ok);
   EXPECT_NEAR(header.Seconds(), own.Seconds(), own.Seconds() * 0.02);
+}
+
+// What libsndfile reads of a file: its major format, rate, channels and length in seconds.
+struct SndfileInfo {
+  bool ok = false;
+  int majorFormat = 0, sampleRate = 0, channels = 0;
+  double seconds = 0;
+};
+SndfileInfo ReadWithLibsndfile(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return {};
+  sf_close(file);
+  return {true, info.format & SF_FORMAT_TYPEMASK, info.samplerate, info.channels,
+          static_cast<double>(info.frames) / info.samplerate};
+}
+
+// The length sox measures of the whole audio ("Length (seconds)" of its stat effect); -1 when
+// sox cannot read it. Debian's sox has no Opus reader, so an Opus file is decoded by opusdec,
+// the reference decoder, first.
+double SoxSeconds(const std::string& path) {
+  std::string command = "sox '" + path + "' -n stat 2>&1";
+  if (path.ends_with(".opus")) {
+    command = "opusdec --quiet '" + path + "' '" + path + ".decoded.wav' && sox '" + path +
+              ".decoded.wav' -n stat 2>&1";
+  }
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  std::string output;
+  char block[512];
+  while (std::fgets(block, sizeof block, pipe) != nullptr) output += block;
+  if (::pclose(pipe) != 0) return -1;
+  const std::size_t at = output.find("Length (seconds):");
+  return at == std::string::npos ? -1 : std::atof(output.c_str() + at + 17);
+}
+
+TEST_P(SpeechEngineTest, EachFormatIsReadByLibsndfileAndSoxWithTheWavsDuration) {
+  SKIP_ON_FAKE();
+  std::string text;  // about 15 s, so that an encoder's padding stays far below 1 %
+  for (int i = 1; i <= 12; ++i) text += "This is sentence number " + std::to_string(i) + ". ";
+  const std::string wav = dir_.File("lesson.wav");
+  ASSERT_TRUE(engine_->ExportToFile(wav, text));
+  const SndfileInfo reference = ReadWithLibsndfile(wav);
+  ASSERT_TRUE(reference.ok);
+  ASSERT_GT(reference.seconds, 10);
+  EXPECT_NEAR(SoxSeconds(wav), reference.seconds, 0.01);
+
+  const struct {
+    const char* name;
+    int majorFormat, sampleRate;
+  } formats[] = {{"lesson.mp3", SF_FORMAT_MPEG, 22050},
+                 {"lesson.ogg", SF_FORMAT_OGG, 22050},
+                 {"lesson.opus", SF_FORMAT_OGG, 24000},
+                 {"Lesson.FLAC", SF_FORMAT_FLAC, 22050}};
+  for (const auto& format : formats) {
+    SCOPED_TRACE(format.name);
+    const std::string path = dir_.File(format.name);
+    Recorded sentences;
+    engine_->SetEventHandler(kEventSentence, sentences.Handler());
+    int error = -1;
+    ASSERT_TRUE(engine_->ExportToFile(path, text, &error));
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(sentences.calls.size(), 12u);  // progress as for WAV
+    const SndfileInfo info = ReadWithLibsndfile(path);
+    ASSERT_TRUE(info.ok);
+    EXPECT_EQ(info.majorFormat, format.majorFormat);
+    EXPECT_EQ(info.sampleRate, format.sampleRate);
+    EXPECT_EQ(info.channels, 1);
+    EXPECT_NEAR(info.seconds, reference.seconds, reference.seconds * 0.01);
+    EXPECT_NEAR(SoxSeconds(path), reference.seconds, reference.seconds * 0.01);
+    if (format.majorFormat == SF_FORMAT_MPEG) {  // 48 kbit/s: 6,000 bytes a second
+      EXPECT_NEAR(static_cast<double>(fs::file_size(path)), reference.seconds * 6000,
+                  reference.seconds * 600);
+    }
+  }
+  EXPECT_EQ(engine_->GetErrorText(), "");
+}
+
+TEST_P(SpeechEngineTest, EachFormatThatCannotBeWrittenFailsWithTheReason) {
+  SKIP_ON_FAKE();
+  for (const char* extension : {".mp3", ".ogg", ".opus", ".flac"}) {
+    SCOPED_TRACE(extension);
+    // A full disk: a link with the format's name to /dev/full, which is written in place.
+    const std::string full = dir_.File(std::string("full") + extension);
+    fs::create_symlink("/dev/full", full);
+    const struct {
+      std::string path;
+      int error;
+    } cases[] = {{dir_.File(std::string("missing/folder/x") + extension), ENOENT},
+                 {dir_.File(std::string("folder") + extension), EISDIR},
+                 {full, ENOSPC}};
+    fs::create_directory(cases[1].path);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.path);
+      SpeechEngine engine;
+      ASSERT_TRUE(engine.Initialize());
+      int error = -1;
+      EXPECT_FALSE(engine.ExportToFile(c.path, "This cannot be written anywhere.", &error));
+      EXPECT_EQ(engine.GetErrorText(), WriteFileFailedMessage());
+      EXPECT_EQ(error, c.error);
+    }
+  }
 }
 
 TEST_P(SpeechEngineTest, ExportReplacesAnExistingFileAndTwoExportsGiveTwoFiles) {
