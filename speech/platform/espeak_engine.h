@@ -60,16 +60,22 @@ class SynthesisStream {
   // has. True once the synthesis has ended and all of it is taken; `into.ok` then says whether
   // it completed (false: cancelled or failed, `into` holding what came before).
   bool Take(SynthesisResult& into, std::chrono::milliseconds timeout);
+  // The same, waiting up to `timeout` for the end of the synthesis rather than for news: a reader
+  // that wants the whole piece is not woken for every buffer.
+  bool TakeWhole(SynthesisResult& into, std::chrono::milliseconds timeout);
 
   // For the engine thread.
   void Append(const std::int16_t* samples, std::size_t count, std::vector<EngineEvent>& events);
   void Finish(bool ok);
 
  private:
+  bool TakeLocked(SynthesisResult& into);
+
   std::mutex mutex_;
   std::condition_variable changed_;
   SynthesisResult fresh_;  // not yet taken
   bool finished_ = false;
+  bool awaitingNews_ = false;  // a reader waits for the next buffer
 };
 
 class EspeakEngine {

@@ -270,7 +270,10 @@ void EspeakVoice::SpeakItem(Item& item, const DropFlag& drop) {
   };
   // Waits for the whole of a part (or the drop of the text).
   const auto complete = [&](Part& part) {
-    while (!part.complete && !drop->load()) pull(part, std::chrono::milliseconds(20));
+    while (!part.complete && !drop->load()) {
+      part.complete = part.stream->TakeWhole(part.result, std::chrono::milliseconds(20));
+    }
+    if (part.number != 0) schedule(part);
   };
   // Begins a part from the end of what is written: its first samples (a file's part: all of
   // them) and its events so far.
