@@ -481,10 +481,10 @@ int MeasureReadLatency(quillorn::ReaderVoice& reader, quillorn::SpeechEngine& en
       "handed to the sound output, %zu characters of English in 编辑框1:\n",
       std::strlen(kParagraph));
   std::printf("  %-58s %8.1f ms\n", "first click after start-up", first);
-  std::printf("  %-58s %8.1f ms   (aim: under 50 ms)\n",
+  std::printf("  %-58s %8.1f ms   (aim: at most 3 ms)\n",
               ("median of the next " + std::to_string(kClicks) + " clicks").c_str(), Median(ms));
   std::printf("  %-58s %8.1f ms%s\n", "worst of them", *std::max_element(ms.begin(), ms.end()),
-              allHeard ? "" : "   (some click brought no sound within 5 s)");
+              allHeard ? "   (aim: at most 20 ms)" : "   (some click brought no sound within 5 s)");
   MeasureSentenceStep(window, *read, *box, object);
   return 0;
 }

@@ -9,11 +9,14 @@
 namespace quillorn {
 namespace {
 
-// What the synthesis callback fills. Only the engine thread synthesises, so one pointer, set
-// for the length of each espeak_Synth call, is enough.
+// Where the synthesis callback sends each buffer. Only the engine thread synthesises, so one
+// pointer, set for the length of each espeak_Synth call, is enough.
 struct Collector {
-  SynthesisResult* result;
+  SynthesisStream* stream;
   const CancelFlags* cancelled;
+  const std::function<void(std::int64_t)>* observer;
+  std::int64_t delivered = 0;  // samples of the piece handed on so far
+  std::vector<EngineEvent> events;
 };
 Collector* activeCollector = nullptr;
 
@@ -26,8 +29,8 @@ int OnSynth(short* wav, int count, espeak_EVENT* events) {
   Collector* collector = activeCollector;
   if (collector == nullptr) return 0;
   if (AnySet(*collector->cancelled)) return 1;
-  SynthesisResult& result = *collector->result;
-  const auto base = static_cast<std::int64_t>(result.samples.size());
+  const std::int64_t base = collector->delivered;
+  if (wav == nullptr || count < 0) count = 0;
   for (espeak_EVENT* e = events; e->type != espeakEVENT_LIST_TERMINATED; ++e) {
     EngineEvent event;
     switch (e->type) {
@@ -47,9 +50,12 @@ int OnSynth(short* wav, int count, espeak_EVENT* events) {
     event.length = e->length;
     // `sample` counts from the start of the message; clamp it into what has been delivered.
     event.sample = std::clamp<std::int64_t>(e->sample, 0, base + count);
-    result.events.push_back(event);
+    collector->events.push_back(event);
   }
-  if (wav != nullptr && count > 0) result.samples.insert(result.samples.end(), wav, wav + count);
+  // Handed on at once: the reader may play this buffer while the rest of the piece is made.
+  collector->stream->Append(wav, static_cast<std::size_t>(count), collector->events);
+  collector->delivered += count;
+  if (*collector->observer) (*collector->observer)(collector->delivered);
   return 0;
 }
 
@@ -132,21 +138,27 @@ EspeakEngine::~EspeakEngine() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::future<SynthesisResult> EspeakEngine::Synthesize(std::string utf8, SynthesisSettings settings,
-                                                      bool endPause, bool urgent,
-                                                      CancelFlags cancelled) {
+std::shared_ptr<SynthesisStream> EspeakEngine::Synthesize(std::string utf8,
+                                                          SynthesisSettings settings, bool endPause,
+                                                          bool urgent, CancelFlags cancelled) {
   Request request;
   request.utf8 = std::move(utf8);
   request.settings = std::move(settings);
   request.endPause = endPause;
   request.cancelled = std::move(cancelled);
-  std::future<SynthesisResult> future = request.promise.get_future();
+  request.stream = std::make_shared<SynthesisStream>();
+  auto stream = request.stream;
   {
     std::lock_guard lock(mutex_);
     (urgent ? urgent_ : normal_).push_back(std::move(request));
   }
   wake_.notify_one();
-  return future;
+  return stream;
+}
+
+void EspeakEngine::SetBufferObserver(std::function<void(std::int64_t)> observer) {
+  std::lock_guard lock(mutex_);
+  bufferObserver_ = std::move(observer);
 }
 
 void EspeakEngine::Run() {
@@ -155,33 +167,42 @@ void EspeakEngine::Run() {
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [&] { return stopping_ || !urgent_.empty() || !normal_.empty(); });
-      if (stopping_) return;
+      if (stopping_) {
+        // Nobody waits for ever on a piece that will not be made.
+        for (auto* queue : {&urgent_, &normal_}) {
+          for (Request& left : *queue) left.stream->Finish(false);
+        }
+        return;
+      }
       auto& queue = urgent_.empty() ? normal_ : urgent_;
       request = std::move(queue.front());
       queue.pop_front();
     }
-    request.promise.set_value(Process(request));
+    request.stream->Finish(Process(request));
   }
 }
 
-SynthesisResult EspeakEngine::Process(Request& request) {
-  SynthesisResult result;
-  if (AnySet(request.cancelled)) return result;
+bool EspeakEngine::Process(Request& request) {
+  if (AnySet(request.cancelled)) return false;
   if (request.settings.voiceIdentifier != currentVoice_) {
-    if (espeak_SetVoiceByName(request.settings.voiceIdentifier.c_str()) != EE_OK) return result;
+    if (espeak_SetVoiceByName(request.settings.voiceIdentifier.c_str()) != EE_OK) return false;
     currentVoice_ = request.settings.voiceIdentifier;
   }
   espeak_SetParameter(espeakRATE, request.settings.wordsPerMinute, 0);
   espeak_SetParameter(espeakVOLUME, request.settings.amplitude, 0);
-  Collector collector{&result, &request.cancelled};
+  std::function<void(std::int64_t)> observer;
+  {
+    std::lock_guard lock(mutex_);
+    observer = bufferObserver_;
+  }
+  Collector collector{request.stream.get(), &request.cancelled, &observer, 0, {}};
   activeCollector = &collector;
   unsigned int flags = espeakCHARS_UTF8;
   if (request.endPause) flags |= espeakENDPAUSE;
   const espeak_ERROR error = espeak_Synth(request.utf8.c_str(), request.utf8.size() + 1, 0,
                                           POS_CHARACTER, 0, flags, nullptr, nullptr);
   activeCollector = nullptr;
-  result.ok = error == EE_OK && !AnySet(request.cancelled);
-  return result;
+  return error == EE_OK && !AnySet(request.cancelled);
 }
 
 }  // namespace quillorn

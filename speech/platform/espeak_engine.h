@@ -1,15 +1,18 @@
 // The one espeak-ng engine of the process, run on a thread of its own. espeak-ng keeps global
 // state and is not thread-safe, so every synthesis goes through this service: callers submit
-// one piece of text at a time and get its samples and events back. Urgent requests (speech that
-// is heard) go before the others, so a reading starts promptly while an export runs.
+// one piece of text at a time and get its samples and events back as a stream, buffer by buffer
+// as espeak-ng makes them, so that speech can be heard before its piece is wholly synthesised.
+// Urgent requests (speech that is heard) go before the others, so a reading starts promptly
+// while an export runs.
 #ifndef QUILLORN_SPEECH_PLATFORM_ESPEAK_ENGINE_H_
 #define QUILLORN_SPEECH_PLATFORM_ESPEAK_ENGINE_H_
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <future>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -38,9 +41,15 @@ class EspeakEngine : public SynthesisEngine {
   // Position of the voice new voice objects start with (English (Great Britain), the first).
   int DefaultVoice() const override { return defaultVoice_; }
 
-  std::future<SynthesisResult> Synthesize(std::string utf8, SynthesisSettings settings,
-                                          bool endPause, bool urgent,
-                                          CancelFlags cancelled = {}) override;
+  // Queues one piece of UTF-8 text. A flag of `cancelled` set before or during the synthesis
+  // ends it early with ok false. `endPause` adds the pause that follows a sentence.
+  std::shared_ptr<SynthesisStream> Synthesize(std::string utf8, SynthesisSettings settings,
+                                              bool endPause, bool urgent,
+                                              CancelFlags cancelled = {}) override;
+
+  // For tests: called on the engine thread after each buffer a piece's stream receives, with
+  // the piece's samples so far; it may hold the engine there. An empty function removes it.
+  void SetBufferObserver(std::function<void(std::int64_t samples)> observer);
 
  private:
   struct Request {
@@ -48,13 +57,13 @@ class EspeakEngine : public SynthesisEngine {
     SynthesisSettings settings;
     bool endPause = false;
     CancelFlags cancelled;
-    std::promise<SynthesisResult> promise;
+    std::shared_ptr<SynthesisStream> stream;
   };
 
   EspeakEngine() = default;
   bool Start();
   void Run();
-  SynthesisResult Process(Request& request);
+  bool Process(Request& request);
 
   int sampleRate_ = 0;
   std::vector<EngineVoice> voices_;
@@ -66,6 +75,7 @@ class EspeakEngine : public SynthesisEngine {
   std::deque<Request> urgent_;
   std::deque<Request> normal_;
   bool stopping_ = false;
+  std::function<void(std::int64_t)> bufferObserver_;  // guarded by mutex_
   std::thread thread_;
 };
 

@@ -203,13 +203,16 @@ void EspeakVoice::SpeakItem(Item& item, const DropFlag& drop) {
   Raise(MakeEvent(kEventStreamStart, item.stream, startPosition));
 
   // A part of the speech: a piece of the text, or the rest of one from a word on, synthesised
-  // with one set of settings.
+  // with one set of settings. Heard parts are played as their samples come from the engine.
   struct Part {
     SpeechChunk chunk;
     SynthesisSettings settings;
-    std::future<SynthesisResult> future;
+    std::shared_ptr<SynthesisStream> stream;
     std::shared_ptr<std::atomic<bool>> stale;  // set when it is no longer wanted
-    SynthesisResult result;
+    SynthesisResult result;                    // what has come of it so far
+    bool complete = false;                     // its synthesis has ended and all of it is here
+    std::size_t eventsScheduled = 0;           // of result.events, those in `pending`
+    std::int64_t base = 0;    // where its sample 0 is written (frames, or bytes of the file)
     std::string voiceBefore;  // of the speech before it; another one raises a voice change event
     int number = 0;           // of its events in `pending`
   };
@@ -218,7 +221,7 @@ void EspeakVoice::SpeakItem(Item& item, const DropFlag& drop) {
     part.chunk = std::move(chunk);
     part.settings = CurrentSettings();
     part.stale = std::make_shared<std::atomic<bool>>(false);
-    part.future = engine_.Synthesize(part.chunk.utf8, part.settings, part.chunk.endsSentence,
+    part.stream = engine_.Synthesize(part.chunk.utf8, part.settings, part.chunk.endsSentence,
                                      !toFile, {drop, part.stale});
     return part;
   };
@@ -226,43 +229,75 @@ void EspeakVoice::SpeakItem(Item& item, const DropFlag& drop) {
   std::deque<TimedEvent> pending;
   WordAligner aligner(item.script.units, item.script.words);
   int parts = 0;
-  // Waits for a part's synthesis and schedules its events from the end of what is written.
-  const auto begin = [&](Part& part, std::string voiceBefore) {
-    part.result = part.future.get();
-    if (drop->load()) return false;
-    part.number = ++parts;
-    part.voiceBefore = std::move(voiceBefore);
-    const std::int64_t base = toFile ? file->Position() : sound_->WrittenFrames();
-    const double bytesPerSample = toFile ? static_cast<double>(file->BytesPerSecond()) / rate : 1.0;
-    const auto add = [&](std::int64_t sample, int number, std::vector<int> rest = {},
-                         TextSpan word = {}) {
-      const std::int64_t frame =
-          base + static_cast<std::int64_t>(static_cast<double>(sample) * bytesPerSample);
-      pending.push_back({frame, MakeEvent(number, item.stream, streamPosition(frame), rest),
-                         part.number, sample, word});
-      return &pending.back().event;
-    };
+  const double bytesPerSample = toFile ? static_cast<double>(file->BytesPerSecond()) / rate : 1.0;
+  const auto add = [&](const Part& part, std::int64_t sample, int number,
+                       std::vector<int> rest = {}, TextSpan word = {}) {
+    const std::int64_t frame =
+        part.base + static_cast<std::int64_t>(static_cast<double>(sample) * bytesPerSample);
+    pending.push_back({frame, MakeEvent(number, item.stream, streamPosition(frame), rest),
+                       part.number, sample, word});
+    return &pending.back().event;
+  };
+  // Schedules the word events of a part that came since the last call.
+  const auto schedule = [&](Part& part) {
     const SpeechChunk& chunk = part.chunk;
-    if (!part.voiceBefore.empty() && part.voiceBefore != part.settings.voiceIdentifier) {
-      add(0, kEventVoiceChange)
-          ->arguments.emplace_back(ObjectRef(TokenOfVoice(part.settings.voiceIdentifier)));
-    }
-    if (chunk.startsSentence) {
-      const TextSpan sentence = item.script.sentences[static_cast<std::size_t>(chunk.sentence)];
-      add(0, kEventSentence, {sentence.position, sentence.length});
-    }
     // Whole words of the text, never going back, except where a skip moved the reading or the
     // speech goes on from a word again.
     const TextSpan piece{chunk.unitOffsets.front(),
                          chunk.unitOffsets.back() - chunk.unitOffsets.front()};
-    for (const EngineEvent& e : part.result.events) {
+    const std::size_t before = pending.size();
+    for (; part.eventsScheduled < part.result.events.size(); ++part.eventsScheduled) {
+      const EngineEvent& e = part.result.events[part.eventsScheduled];
       if (e.kind != EngineEvent::kWord) continue;
       const std::optional<TextSpan> word =
           aligner.Align(chunk.SpanOf(e.textPosition, e.length), piece);
-      if (word) add(e.sample, kEventWord, {word->position, word->length}, *word);
+      if (word) add(part, e.sample, kEventWord, {word->position, word->length}, *word);
+    }
+    if (pending.size() != before) {
+      std::stable_sort(pending.begin(), pending.end(),
+                       [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });
+    }
+  };
+  // Takes what the engine has made of a part since the last call, waiting up to `timeout` when
+  // nothing has come, and schedules its events.
+  const auto pull = [&](Part& part, std::chrono::milliseconds timeout) {
+    if (part.complete) return;
+    part.complete = part.stream->Take(part.result, timeout);
+    if (part.number != 0) schedule(part);  // a part not begun schedules its events as it begins
+  };
+  // Waits for the whole of a part (or the drop of the text).
+  const auto complete = [&](Part& part) {
+    while (!part.complete && !drop->load()) {
+      part.complete = part.stream->TakeWhole(part.result, std::chrono::milliseconds(20));
+    }
+    if (part.number != 0) schedule(part);
+  };
+  // Begins a part from the end of what is written: its first samples (a file's part: all of
+  // them) and its events so far.
+  const auto begin = [&](Part& part, std::string voiceBefore) {
+    if (toFile) {
+      complete(part);
+    } else {
+      while (!part.complete && part.result.samples.empty() && !drop->load()) {
+        pull(part, std::chrono::milliseconds(20));
+      }
+    }
+    if (drop->load()) return false;
+    part.number = ++parts;
+    part.voiceBefore = std::move(voiceBefore);
+    part.base = toFile ? file->Position() : sound_->WrittenFrames();
+    const SpeechChunk& chunk = part.chunk;
+    if (!part.voiceBefore.empty() && part.voiceBefore != part.settings.voiceIdentifier) {
+      add(part, 0, kEventVoiceChange)
+          ->arguments.emplace_back(ObjectRef(TokenOfVoice(part.settings.voiceIdentifier)));
+    }
+    if (chunk.startsSentence) {
+      const TextSpan sentence = item.script.sentences[static_cast<std::size_t>(chunk.sentence)];
+      add(part, 0, kEventSentence, {sentence.position, sentence.length});
     }
     std::stable_sort(pending.begin(), pending.end(),
                      [](const TimedEvent& a, const TimedEvent& b) { return a.frame < b.frame; });
+    schedule(part);
     return true;
   };
 
@@ -325,6 +360,8 @@ void EspeakVoice::SpeakItem(Item& item, const DropFlag& drop) {
     // Settings changed while this part is heard: the rest of it is asked for anew.
     const auto follow = [&](const SynthesisSettings& now) {
       if (now == (rest ? rest->settings : part.settings)) return;
+      // Where the rest goes on is worked out from the whole part and its words.
+      complete(part);
       if (rest) rest->stale->store(true);
       rest.reset();
       dropAhead(k + 1);
@@ -399,6 +436,13 @@ void EspeakVoice::SpeakItem(Item& item, const DropFlag& drop) {
         if (!takeOver()) break;
         continue;
       }
+      pull(part, std::chrono::milliseconds(0));
+      if (!rest && offset >= part.result.samples.size() && !part.complete) {
+        // Ahead of the engine: wait for its next buffer, raising the events the sound passes.
+        pull(part, std::chrono::milliseconds(20));
+        Deliver(pending, sound_->PlayedFrames(), &lastWord);
+        continue;
+      }
       const std::size_t end = rest ? cut : part.result.samples.size();
       if (offset >= end) break;
       const std::size_t count = std::min(kBlockFrames, end - offset);
@@ -414,8 +458,11 @@ void EspeakVoice::SpeakItem(Item& item, const DropFlag& drop) {
       }
       offset += count;
       Deliver(pending, sound_->PlayedFrames(), &lastWord);
+      // A handler's own speech may have gone in before the rest of this part.
+      part.base = sound_->WrittenFrames() - static_cast<std::int64_t>(offset);
     }
     if (rest) rest->stale->store(true);
+    if (!part.complete) part.stale->store(true);  // left early: the engine need not finish it
     if (skipped) {
       sound_->Flush();
       pending.clear();

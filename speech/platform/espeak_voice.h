@@ -3,8 +3,10 @@
 //
 // On its voice thread (see QueuedVoice) each queued text is synthesised by the engine one
 // sentence piece at a time (two pieces are asked for ahead of the one heard or written), and
-// either played through the sound output, raising word and sentence events as the sound passes
-// them, or written into the bound file stream, raising the events as the speech is synthesised.
+// either played through the sound output from the engine's first buffer on, while the engine
+// makes the rest of the piece, raising word and sentence events as the sound passes them, or
+// written into the bound file stream once its piece is whole, raising the events as the speech
+// is synthesised.
 //
 // A file takes the rate, volume and voice as they are when each piece is asked for. Heard speech
 // follows a change at once: the rest of the piece being heard is synthesised again with the new

@@ -180,19 +180,21 @@ FliteEngine::~FliteEngine() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::future<SynthesisResult> FliteEngine::Synthesize(std::string utf8, SynthesisSettings settings,
-                                                     bool, bool urgent, CancelFlags cancelled) {
+std::shared_ptr<SynthesisStream> FliteEngine::Synthesize(std::string utf8,
+                                                         SynthesisSettings settings, bool,
+                                                         bool urgent, CancelFlags cancelled) {
   Request request;
   request.utf8 = std::move(utf8);
   request.settings = std::move(settings);
   request.cancelled = std::move(cancelled);
-  std::future<SynthesisResult> future = request.promise.get_future();
+  request.stream = std::make_shared<SynthesisStream>();
+  auto stream = request.stream;
   {
     std::lock_guard lock(mutex_);
     (urgent ? urgent_ : normal_).push_back(std::move(request));
   }
   wake_.notify_one();
-  return future;
+  return stream;
 }
 
 void FliteEngine::Run() {
@@ -201,12 +203,22 @@ void FliteEngine::Run() {
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [&] { return stopping_ || !urgent_.empty() || !normal_.empty(); });
-      if (stopping_) return;
+      if (stopping_) {
+        // Nobody waits forever for a piece the engine will not make.
+        for (auto* queue : {&urgent_, &normal_}) {
+          for (Request& left : *queue) left.stream->Finish(false);
+          queue->clear();
+        }
+        return;
+      }
       auto& queue = urgent_.empty() ? normal_ : urgent_;
       request = std::move(queue.front());
       queue.pop_front();
     }
-    request.promise.set_value(Process(request));
+    // Flite makes an utterance whole: the piece reaches its stream in one part.
+    SynthesisResult result = Process(request);
+    request.stream->Append(result.samples.data(), result.samples.size(), result.events);
+    request.stream->Finish(result.ok);
   }
 }
 

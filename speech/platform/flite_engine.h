@@ -35,16 +35,16 @@ class FliteEngine : public SynthesisEngine {
 
   // Word events come from the utterance's word and segment times; `endPause` is not needed,
   // each utterance already ends in a pause.
-  std::future<SynthesisResult> Synthesize(std::string utf8, SynthesisSettings settings,
-                                          bool endPause, bool urgent,
-                                          CancelFlags cancelled = {}) override;
+  std::shared_ptr<SynthesisStream> Synthesize(std::string utf8, SynthesisSettings settings,
+                                              bool endPause, bool urgent,
+                                              CancelFlags cancelled = {}) override;
 
  private:
   struct Request {
     std::string utf8;
     SynthesisSettings settings;
     CancelFlags cancelled;
-    std::promise<SynthesisResult> promise;
+    std::shared_ptr<SynthesisStream> stream;
   };
 
   FliteEngine() = default;

@@ -57,14 +57,15 @@ InstalledEngines::InstalledEngines(SynthesisEngine* espeak, SynthesisEngine* fli
   }
 }
 
-std::future<SynthesisResult> InstalledEngines::Synthesize(std::string utf8,
-                                                          SynthesisSettings settings, bool endPause,
-                                                          bool urgent, CancelFlags cancelled) {
+std::shared_ptr<SynthesisStream> InstalledEngines::Synthesize(std::string utf8,
+                                                              SynthesisSettings settings,
+                                                              bool endPause, bool urgent,
+                                                              CancelFlags cancelled) {
   const auto found = engineOfVoice_.find(settings.voiceIdentifier);
   if (found == engineOfVoice_.end()) {
-    std::promise<SynthesisResult> failed;
-    failed.set_value(SynthesisResult{});
-    return failed.get_future();
+    auto failed = std::make_shared<SynthesisStream>();
+    failed->Finish(false);
+    return failed;
   }
   return found->second->Synthesize(std::move(utf8), std::move(settings), endPause, urgent,
                                    std::move(cancelled));

@@ -27,9 +27,9 @@ class InstalledEngines : public SynthesisEngine {
   int DefaultVoice() const override { return defaultVoice_; }
 
   // Goes to the engine of the settings' voice; an unknown voice gives a failed result.
-  std::future<SynthesisResult> Synthesize(std::string utf8, SynthesisSettings settings,
-                                          bool endPause, bool urgent,
-                                          CancelFlags cancelled = {}) override;
+  std::shared_ptr<SynthesisStream> Synthesize(std::string utf8, SynthesisSettings settings,
+                                              bool endPause, bool urgent,
+                                              CancelFlags cancelled = {}) override;
 
  private:
   int sampleRate_ = 0;

@@ -5,9 +5,11 @@
 #define QUILLORN_SPEECH_PLATFORM_SYNTHESIS_ENGINE_H_
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
-#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,31 @@ struct SynthesisResult {
   std::vector<EngineEvent> events;
 };
 
+// One piece's samples and events as the engine thread delivers them; one reader takes them.
+class SynthesisStream {
+ public:
+  // Appends to `into` what has come since the last call, waiting up to `timeout` when nothing
+  // has. True once the synthesis has ended and all of it is taken; `into.ok` then says whether
+  // it completed (false: cancelled or failed, `into` holding what came before).
+  bool Take(SynthesisResult& into, std::chrono::milliseconds timeout);
+  // The same, waiting up to `timeout` for the end of the synthesis rather than for news: a reader
+  // that wants the whole piece is not woken for every buffer.
+  bool TakeWhole(SynthesisResult& into, std::chrono::milliseconds timeout);
+
+  // For the engine thread.
+  void Append(const std::int16_t* samples, std::size_t count, std::vector<EngineEvent>& events);
+  void Finish(bool ok);
+
+ private:
+  bool TakeLocked(SynthesisResult& into);
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  SynthesisResult fresh_;  // not yet taken
+  bool finished_ = false;
+  bool awaitingNews_ = false;  // a reader waits for the next buffer
+};
+
 class SynthesisEngine {
  public:
   virtual ~SynthesisEngine() = default;
@@ -60,9 +87,10 @@ class SynthesisEngine {
   // Queues one piece of UTF-8 text. A flag of `cancelled` set before or during the synthesis
   // ends it early with ok false. `endPause` adds the pause that follows a sentence. `urgent`
   // pieces (speech that is heard) go before the others.
-  virtual std::future<SynthesisResult> Synthesize(std::string utf8, SynthesisSettings settings,
-                                                  bool endPause, bool urgent,
-                                                  CancelFlags cancelled = {}) = 0;
+  // The stream receives the piece's samples and events as the engine makes them.
+  virtual std::shared_ptr<SynthesisStream> Synthesize(std::string utf8, SynthesisSettings settings,
+                                                      bool endPause, bool urgent,
+                                                      CancelFlags cancelled = {}) = 0;
 };
 
 }  // namespace quillorn

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -13,8 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "speech/platform/espeak_engine.h"
 #include "speech/platform/speech_platform.h"
 #include "tests/support/platform_test.h"
+#include "tests/support/wait_until.h"
 #include "text/codepage.h"
 
 namespace quillorn {
@@ -145,6 +150,94 @@ TEST(EspeakVoiceTest, RatesFollowAThreeFoldScale) {
   EXPECT_EQ(WordsPerMinuteOfRate(1), 195);
   EXPECT_EQ(WordsPerMinuteOfRate(-7), 81);
   EXPECT_EQ(WordsPerMinuteOfRate(-10), 80);  // the engine's slowest
+}
+
+// Holds the engine thread after the first buffer of the next piece it makes, until `release`
+// comes true (or ten seconds pass), so that a test sees what the voice does while the rest of
+// that piece is still to be made.
+class EngineHold {
+ public:
+  EngineHold(EspeakEngine& engine, std::function<bool()> release) : engine_(engine) {
+    // Shared with the observer, which the engine may still call for the piece's later buffers.
+    engine_.SetBufferObserver([state = state_, release = std::move(release)](std::int64_t samples) {
+      if (samples == 0 || state->held.exchange(true)) return;
+      state->released = testing::WaitUntil(release, std::chrono::seconds(10));
+      state->over = true;
+    });
+  }
+  ~EngineHold() { engine_.SetBufferObserver({}); }
+  bool Held() const { return state_->held; }
+  // Whether the hold is over, and whether `release` came true before it timed out.
+  bool Over() const { return state_->over; }
+  bool Released() const { return state_->released; }
+
+ private:
+  struct State {
+    std::atomic<bool> held{false}, over{false}, released{false};
+  };
+  EspeakEngine& engine_;
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+constexpr const char* kLongSentence =
+    "The river ran quietly past the old mill, where the miller's children used to play on "
+    "summer evenings, and nobody remembers exactly when the wheel stopped turning, but "
+    "everyone agrees that the village changed after that.";
+
+TEST(EspeakVoiceTest, APieceIsHeardFromTheEngineFirstBufferWithItsWordsInOrder) {
+  EspeakEngine* engine = EspeakEngine::Instance();
+  ASSERT_NE(engine, nullptr);
+  const auto voice = std::dynamic_pointer_cast<EspeakVoice>(NewVoice());
+  ASSERT_TRUE(voice);
+  std::mutex mutex;
+  std::vector<int> words;  // positions
+  voice->ConnectEvents([&](const VoiceEvent& e) {
+    std::lock_guard lock(mutex);
+    if (e.number == kEventWord) words.push_back(Argument(e, 2));
+  });
+  ASSERT_TRUE(voice->SetRate(10));  // the whole sentence in a few seconds
+  const auto before = voice->FirstSampleTime();
+  {
+    EngineHold hold(*engine, [&] { return voice->FirstSampleTime() != before; });
+    voice->Speak(kLongSentence, kSpeakAsync);
+    ASSERT_TRUE(testing::WaitUntil([&] { return hold.Over(); }, std::chrono::seconds(20)));
+    // The sound output had the sentence's first samples before the engine went on with it.
+    EXPECT_TRUE(hold.Released())
+        << "nothing reached the sound output before the sentence was wholly synthesised";
+  }
+  ASSERT_TRUE(voice->WaitUntilDone(30000));
+  // Words once each and in order, from the first to the last, though they came from the engine
+  // buffer by buffer (espeak-ng itself reports no word for some short ones, such as a "the").
+  std::vector<int> starts;
+  const std::string_view text = kLongSentence;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != ' ' && (i == 0 || text[i - 1] == ' ')) starts.push_back(static_cast<int>(i));
+  }
+  std::lock_guard lock(mutex);
+  ASSERT_GT(words.size(), starts.size() * 3 / 4);
+  EXPECT_EQ(std::adjacent_find(words.begin(), words.end(), std::greater_equal<>()), words.end())
+      << "a word reported twice or out of order";
+  EXPECT_TRUE(std::includes(starts.begin(), starts.end(), words.begin(), words.end()))
+      << "a position that starts no word";
+  EXPECT_EQ(words.front(), starts.front());
+  EXPECT_EQ(words.back(), starts.back());
+}
+
+TEST(EspeakVoiceTest, AStopWhileTheEngineStillMakesThePieceEndsTheReadingAtOnce) {
+  EspeakEngine* engine = EspeakEngine::Instance();
+  ASSERT_NE(engine, nullptr);
+  const auto voice = std::dynamic_pointer_cast<EspeakVoice>(NewVoice());
+  ASSERT_TRUE(voice);
+  std::atomic<bool> stopped{false};
+  EngineHold hold(*engine, [&] { return stopped.load(); });
+  voice->Speak(kLongSentence, kSpeakAsync);
+  ASSERT_TRUE(testing::WaitUntil([&] { return hold.Held(); }));
+  voice->Speak("", kSpeakPurgeBefore);
+  // Done while the engine is still held inside the sentence.
+  EXPECT_TRUE(voice->WaitUntilDone(5000));
+  stopped = true;
+  ASSERT_TRUE(testing::WaitUntil([&] { return hold.Over(); }, std::chrono::seconds(20)));
+  EXPECT_TRUE(hold.Released());
 }
 
 // What every voice does, whatever its platform.

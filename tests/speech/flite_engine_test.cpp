@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -14,11 +15,19 @@
 namespace quillorn {
 namespace {
 
+// The whole piece a stream receives.
+SynthesisResult Whole(const std::shared_ptr<SynthesisStream>& stream) {
+  SynthesisResult result;
+  while (!stream->TakeWhole(result, std::chrono::seconds(1))) {
+  }
+  return result;
+}
+
 SynthesisResult Synthesize(const std::string& text, const std::string& voice, int wpm = 175,
                            int amplitude = 100) {
   FliteEngine* engine = FliteEngine::Instance();
   if (engine == nullptr) return {};
-  return engine->Synthesize(text, {voice, wpm, amplitude}, true, true).get();
+  return Whole(engine->Synthesize(text, {voice, wpm, amplitude}, true, true));
 }
 
 // Root mean square of samples [from, from + count).
@@ -91,8 +100,8 @@ TEST(FliteEngineTest, ACancelledOrUnknownRequestFails) {
   FliteEngine* engine = FliteEngine::Instance();
   ASSERT_NE(engine, nullptr);
   auto cancelled = std::make_shared<std::atomic<bool>>(true);
-  EXPECT_FALSE(engine->Synthesize("Hello.", {"cmu_us_slt"}, true, false, {cancelled}).get().ok);
-  EXPECT_FALSE(engine->Synthesize("Hello.", {"gmw/en"}, true, false).get().ok);
+  EXPECT_FALSE(Whole(engine->Synthesize("Hello.", {"cmu_us_slt"}, true, false, {cancelled})).ok);
+  EXPECT_FALSE(Whole(engine->Synthesize("Hello.", {"gmw/en"}, true, false)).ok);
 }
 
 // Flite's voices come right after espeak-ng's English ones; espeak-ng's voices keep their
@@ -121,10 +130,10 @@ TEST(InstalledEnginesTest, FliteVoicesFollowEspeakEnglishVoices) {
   EXPECT_TRUE(voices[english - 1].language.starts_with("en"));
   EXPECT_FALSE(voices[english + flite->Voices().size()].language.starts_with("en"));
 
-  const SynthesisResult fromFlite = all.Synthesize("Hi.", {"cmu_us_slt"}, true, true).get();
-  const SynthesisResult fromEspeak = all.Synthesize("Hi.", {"gmw/en"}, true, true).get();
+  const SynthesisResult fromFlite = Whole(all.Synthesize("Hi.", {"cmu_us_slt"}, true, true));
+  const SynthesisResult fromEspeak = Whole(all.Synthesize("Hi.", {"gmw/en"}, true, true));
   EXPECT_TRUE(fromFlite.ok && fromEspeak.ok);
-  EXPECT_FALSE(all.Synthesize("Hi.", {"nobody"}, true, true).get().ok);
+  EXPECT_FALSE(Whole(all.Synthesize("Hi.", {"nobody"}, true, true)).ok);
   // Flite alone: its own default voice.
   const InstalledEngines onlyFlite(nullptr, flite);
   EXPECT_EQ(onlyFlite.Voices().front().identifier, "cmu_us_slt");
