@@ -24,6 +24,7 @@
 
 #include "app/export_file.h"
 #include "app/splitter_bar.h"
+#include "app/voice_choice.h"
 #include "app/window_accessibility.h"
 #include "app/word_lookup.h"
 #include "app/word_popup.h"
@@ -316,7 +317,13 @@ void MainWindow::OnCreated() {
   reader_.SetRate(rate - 10);
 
   FillVoiceList();
-  voiceIndex_ = StoredNumber(settings_.ReadSetting(kVoiceSection, "0"));
+  std::vector<std::string> descriptions;
+  for (int i = 0; i < voiceList_->count(); ++i) {
+    descriptions.push_back(voiceList_->itemText(i).toStdString());
+  }
+  voiceIndex_ = StoredVoicePosition(
+      StoredNumber(settings_.ReadSetting(kVoiceSection, "0")),
+      FromProgramText(settings_.ReadSetting(kVoiceNameSection, "")).toStdString(), descriptions);
   voiceList_->setCurrentIndex(voiceIndex_ >= 0 && voiceIndex_ < voiceList_->count() ? voiceIndex_
                                                                                     : -1);
   ApplyFontSize(StoredNumber(settings_.ReadSetting(kFontSizeSection, "0")), false);
@@ -747,6 +754,8 @@ void MainWindow::SetStatusText(const QString& text) {
 void MainWindow::OnVoiceChosen() {
   const int position = voiceList_->currentIndex();
   settings_.WriteSetting(kVoiceSection, DecimalText(position));
+  // The list may grow; the description finds the voice again.
+  settings_.WriteSetting(kVoiceNameSection, engine_.GetVoiceDescription(position + 1));
   voiceIndex_ = voiceList_->currentIndex();
   // The reading voice follows the list, also in the middle of a reading.
   reader_.SelectVoiceAt(voiceIndex_);

@@ -44,7 +44,9 @@ namespace quillorn {
 inline constexpr std::string_view kVolumeSection = "\xD2\xF4\xC1\xBF";         // 音量
 inline constexpr std::string_view kRateSection = "\xD3\xEF\xCB\xD9";           // 语速
 inline constexpr std::string_view kVoiceSection = "\xD3\xEF\xD2\xF4\xBF\xE2";  // 语音库
-inline constexpr std::string_view kFontSizeSection = "\xD7\xD6\xBA\xC5";       // 字号
+// The chosen voice's description, beside its position: the list may grow.
+inline constexpr std::string_view kVoiceNameSection = "\xD3\xEF\xD2\xF4\xC3\xFB";  // 语音名
+inline constexpr std::string_view kFontSizeSection = "\xD7\xD6\xBA\xC5";           // 字号
 
 // The most of the file that is read; a larger file is left alone.
 inline constexpr std::size_t kMaxSettingsFileBytes = 1 << 20;

@@ -299,6 +299,15 @@ class MainWindowTest : public QObject {
     QTest::newRow("written on Windows")
         << volume + "\r\nvalue=57\r\n" + rate + "\r\nValue = 13\r\n" + voice + "\r\nvalue=2\r\n"
         << 57 << "57" << 57 << 13 << "3" << 3 << 2 << 2;
+    // Written before Flite's five voices joined the list after the eight English ones: the
+    // ninth voice then is the fourteenth now. With the voice's name, the name decides.
+    QTest::newRow("position from the list before Flite")
+        << voice + "\r\nvalue=8\r\n"
+        << 100 << "100" << 100 << 10 << "0" << 0 << 13 << 13;
+    QTest::newRow("voice by its name")
+        << voice + "\r\nvalue=3\r\n" +
+               Utf8ToGbk("[语音名]\r\nvalue=English (US, slt) — Flite\r\n").c_str()
+        << 100 << "100" << 100 << 10 << "0" << 0 << 8 << 8;
     QTest::newRow("not a number") << volume + "\nvalue=loud\n"
                                   << 1 << "0" << 0 << 10 << "0" << 0 << 0 << 0;
   }
@@ -379,6 +388,7 @@ class MainWindowTest : public QObject {
     voices->setCurrentIndex(2);
     emit voices->activated(2);
     QCOMPARE(h.Setting("语音库"), QStringLiteral("2"));
+    QCOMPARE(h.Setting("语音名"), voices->itemText(2));  // finds the voice if the list grows
     QCOMPARE(h.window->VoiceIndex(), 2);
   }
 
