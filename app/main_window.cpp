@@ -720,12 +720,6 @@ void MainWindow::ShowTranslationOutcome(const QString& shown, bool ok, const QSt
   });
 }
 
-QString MainWindow::BoxText() {
-  QString text;
-  calls_.Run([&] { text = englishBox_->toPlainText(); });
-  return text;
-}
-
 void MainWindow::SelectInBox(BoxSpan span) {
   calls_.Run([this, span] {
     QTextCursor cursor = englishBox_->textCursor();

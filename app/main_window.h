@@ -130,7 +130,6 @@ class MainWindow : public QWidget {
   // From any thread: through the window thread while the worker waits.
   void ShowStatus(const QString& text);
   void SetStatusText(const QString& text);  // on the window thread
-  QString BoxText();
   void SelectInBox(BoxSpan span);
 
   // Reading (main_window_reading.cpp), on the window thread. The context menu of 编辑框1, the

@@ -8,9 +8,14 @@
 #include <memory>
 
 #include "service/local_service.h"
+#include "service/server.h"
 #include "translate/site_cookies.h"
+#include "translate/translation.h"
 
 namespace quillorn {
+
+// The window refuses before sending what the program's own service would refuse.
+static_assert(kMaxTranslationBodyBytes == service::kMaxRequestBody);
 
 void ShowDesktopMessage(const QString& text, const QString& title, MessageIcon icon) {
   QMessageBox::Icon shown = QMessageBox::NoIcon;

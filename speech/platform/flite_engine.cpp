@@ -153,9 +153,9 @@ FliteEngine* FliteEngine::Instance() {
 
 bool FliteEngine::Start() {
   flite_init();
+  // The voices are listed from the table; each is registered (its data built) on the engine
+  // thread when it first speaks, so listing them costs the start-up neither time nor memory.
   for (const FliteVoiceEntry& entry : kFliteVoices) {
-    cst_voice* handle = entry.registerVoice(nullptr);
-    if (handle == nullptr) continue;
     EngineVoice voice;
     voice.name = entry.name;
     voice.identifier = entry.identifier;
@@ -164,7 +164,7 @@ bool FliteEngine::Start() {
     voice.engine = "flite";
     voice.vendor = "Flite";
     voices_.push_back(std::move(voice));
-    handles_.push_back(handle);
+    handles_.push_back(nullptr);
   }
   if (voices_.empty()) return false;
   thread_ = std::thread([this] { Run(); });
@@ -229,8 +229,10 @@ SynthesisResult FliteEngine::Process(const Request& request) {
     return v.identifier == request.settings.voiceIdentifier;
   });
   if (found == voices_.end()) return result;
-  auto* voice =
-      static_cast<cst_voice*>(handles_[static_cast<std::size_t>(found - voices_.begin())]);
+  const auto index = static_cast<std::size_t>(found - voices_.begin());
+  if (handles_[index] == nullptr) handles_[index] = kFliteVoices[index].registerVoice(nullptr);
+  auto* voice = static_cast<cst_voice*>(handles_[index]);
+  if (voice == nullptr) return result;
   // The same speed scale as espeak-ng's: 175 words a minute is Flite's own pace.
   const float stretch = 175.0f / static_cast<float>(std::max(1, request.settings.wordsPerMinute));
   feat_set_float(voice->features, "duration_stretch", stretch);

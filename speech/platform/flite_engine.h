@@ -53,7 +53,9 @@ class FliteEngine : public SynthesisEngine {
   SynthesisResult Process(const Request& request);
 
   std::vector<EngineVoice> voices_;
-  std::vector<void*> handles_;  // Flite's cst_voice of each voice, in the same order
+  // Flite's cst_voice of each voice, in the same order; registered on first use, on the
+  // engine thread only.
+  std::vector<void*> handles_;
 
   std::mutex mutex_;
   std::condition_variable wake_;
