@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "service/dictionary.h"
+#include "service/server.h"
 #include "text/text.h"
 #include "translate/web_request.h"
 
@@ -60,6 +62,16 @@ TEST(DynamicLibrary, WebRequestWithoutLibcurlFailsWithTheReason) {
   const std::string& reason = failure;  // program text: the loader's words are ASCII
   EXPECT_NE(reason.find("libcurl could not be loaded"), std::string::npos) << reason;
   EXPECT_NE(reason.find(kMissing), std::string::npos) << reason;
+}
+
+TEST(DynamicLibrary, ServerWithoutLibmicrohttpdDoesNotStartAndSaysWhy) {
+  ReplaceLibraryForTesting("libmicrohttpd.so.12", kMissing);
+  const service::Dictionary dictionary;
+  service::DictionaryServer server(dictionary);
+  std::string error;
+  EXPECT_FALSE(server.Start("127.0.0.1", 0, error));
+  EXPECT_NE(error.find("libmicrohttpd could not be loaded"), std::string::npos) << error;
+  EXPECT_NE(error.find(kMissing), std::string::npos) << error;
 }
 
 }  // namespace
