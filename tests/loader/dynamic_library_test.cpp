@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "service/dictionary.h"
 #include "service/server.h"
+#include "speech/platform/flite_engine.h"
 #include "text/text.h"
 #include "translate/web_request.h"
 
@@ -72,6 +74,17 @@ TEST(DynamicLibrary, ServerWithoutLibmicrohttpdDoesNotStartAndSaysWhy) {
   EXPECT_FALSE(server.Start("127.0.0.1", 0, error));
   EXPECT_NE(error.find("libmicrohttpd could not be loaded"), std::string::npos) << error;
   EXPECT_NE(error.find(kMissing), std::string::npos) << error;
+}
+
+TEST(DynamicLibrary, FliteVoiceWithoutFliteFailsItsPiece) {
+  ReplaceLibraryForTesting("libflite.so.1", kMissing);
+  FliteEngine* engine = FliteEngine::Instance();
+  ASSERT_NE(engine, nullptr);  // the voices are listed all the same
+  const auto stream = engine->Synthesize("Hello.", {"cmu_us_slt"}, true, true);
+  SynthesisResult result;
+  ASSERT_TRUE(stream->TakeWhole(result, std::chrono::seconds(10)));
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.samples.empty());
 }
 
 }  // namespace
