@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 
+#include "speech/platform/mu_law.h"
 #include "speech/platform/speech_objects.h"
 
 namespace quillorn {
@@ -23,6 +25,20 @@ namespace {
 constexpr std::int64_t kLargest32 = std::numeric_limits<std::uint32_t>::max();
 // The ds64 chunk without a table: its id and size, three 64-bit sizes and the table's length.
 constexpr std::size_t kDs64Bytes = 8 + 28;
+
+// μ-law bytes are handed to libsndfile in blocks of this size: fewer, larger writes of the file.
+constexpr std::size_t kEncodedBlockBytes = std::size_t{1} << 20;
+// Input samples resampled at a time.
+constexpr std::size_t kResampleBlock = 16384;
+
+// Rounds resampled samples (full scale ±1) to the nearest 16-bit value, ties to even, without
+// dither: the same speech gives the same samples.
+void RoundToInt16(std::span<const float> samples, std::int16_t* out) {
+  for (const float sample : samples) {
+    const float scaled = std::clamp(sample * 32768.0f, -32768.0f, 32767.0f);
+    *out++ = static_cast<std::int16_t>(std::lrint(scaled));
+  }
+}
 
 // libsndfile's major format and encoding for a kind of file.
 int SndfileFormat(const WavFormat& format) {
@@ -194,6 +210,7 @@ bool WavFileWriter::Open(WavSink& sink, const WavFormat& format) {
   rawBytesWritten_ = 0;
   format_ = format;
   inputRate_ = 0;
+  encoded_.clear();
   SF_INFO info{};
   info.samplerate = format.sampleRate;
   info.channels = format.channels;
@@ -221,8 +238,25 @@ void WavFileWriter::Fail() {
   failed_ = true;
 }
 
+bool WavFileWriter::FlushEncoded() {
+  if (encoded_.empty() || failed_) return !failed_;
+  const auto size = static_cast<sf_count_t>(encoded_.size());
+  if (sf_write_raw(file_, encoded_.data(), size) != size) Fail();
+  encoded_.clear();
+  return !failed_;
+}
+
 bool WavFileWriter::WriteFrames(const std::int16_t* mono, std::size_t frames) {
   if (frames == 0) return !failed_;
+  if (format_.kind == AudioFileKind::kWav && format_.muLaw) {
+    // libsndfile would convert a few thousand samples per call through its own buffer and
+    // write each block; the table encodes them here and the file gets large blocks.
+    const std::size_t at = encoded_.size();
+    encoded_.resize(at + frames * static_cast<std::size_t>(format_.channels));
+    EncodeMuLaw(std::span(mono, frames), format_.channels, encoded_.data() + at);
+    framesWritten_ += static_cast<std::int64_t>(frames);
+    return encoded_.size() < kEncodedBlockBytes ? !failed_ : FlushEncoded();
+  }
   const std::int16_t* data = mono;
   if (format_.channels == 2) {
     interleaved_.resize(frames * 2);
@@ -243,7 +277,9 @@ bool WavFileWriter::Write(std::span<const std::int16_t> samples, int inputRate) 
   if (inputRate_ == 0) {
     inputRate_ = inputRate;
     if (inputRate != format_.sampleRate) {
-      const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+      // Floating-point output: soxr dithers 16-bit output, with a seed of its own each time,
+      // and costs half as much again doing so.
+      const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
       const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
       soxr_error_t error = nullptr;
       resampler_ = soxr_create(inputRate, format_.sampleRate, 1, &error, &io, &quality, nullptr);
@@ -261,7 +297,7 @@ bool WavFileWriter::Write(std::span<const std::int16_t> samples, int inputRate) 
   const double ratio = static_cast<double>(format_.sampleRate) / inputRate_;
   std::size_t offset = 0;
   while (offset < samples.size()) {
-    const std::size_t in = std::min<std::size_t>(samples.size() - offset, 16384);
+    const std::size_t in = std::min<std::size_t>(samples.size() - offset, kResampleBlock);
     resampled_.resize(static_cast<std::size_t>(static_cast<double>(in) * ratio * 2) + 64);
     std::size_t consumed = 0, produced = 0;
     if (soxr_process(resampler_, samples.data() + offset, in, &consumed, resampled_.data(),
@@ -269,15 +305,22 @@ bool WavFileWriter::Write(std::span<const std::int16_t> samples, int inputRate) 
       Fail();
       return false;
     }
-    if (!WriteFrames(resampled_.data(), produced)) return false;
+    if (!WriteResampled(produced)) return false;
     offset += consumed;
   }
   return true;
 }
 
+bool WavFileWriter::WriteResampled(std::size_t frames) {
+  rounded_.resize(frames);
+  RoundToInt16(std::span(resampled_.data(), frames), rounded_.data());
+  return WriteFrames(rounded_.data(), frames);
+}
+
 std::int64_t WavFileWriter::WriteRaw(std::span<const std::uint8_t> bytes) {
   if (file_ == nullptr || failed_ || bytes.empty()) return 0;
   if (format_.kind != AudioFileKind::kWav) return 0;  // no raw bytes inside an encoded stream
+  if (!FlushEncoded()) return 0;                      // the speech before them goes first
   const sf_count_t written =
       sf_write_raw(file_, bytes.data(), static_cast<sf_count_t>(bytes.size()));
   if (written != static_cast<sf_count_t>(bytes.size())) Fail();
@@ -296,11 +339,12 @@ bool WavFileWriter::Close() {
         Fail();
         break;
       }
-      if (produced == 0 || !WriteFrames(resampled_.data(), produced)) break;
+      if (produced == 0 || !WriteResampled(produced)) break;
     }
     soxr_delete(resampler_);
     resampler_ = nullptr;
   }
+  FlushEncoded();
   if (sf_close(file_) != 0) Fail();
   file_ = nullptr;
   if (io_->failed) Fail();
