@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <limits>
 
 #include "speech/platform/mu_law.h"
@@ -34,10 +33,22 @@ constexpr std::size_t kResampleBlock = 16384;
 // Rounds resampled samples (full scale ±1) to the nearest 16-bit value, ties to even, without
 // dither: the same speech gives the same samples.
 void RoundToInt16(std::span<const float> samples, std::int16_t* out) {
-  for (const float sample : samples) {
-    const float scaled = std::clamp(sample * 32768.0f, -32768.0f, 32767.0f);
-    *out++ = static_cast<std::int16_t>(std::lrint(scaled));
+  // Adding and taking away 1.5 * 2^23 leaves a float of magnitude up to 2^22 (the resampler's
+  // output is near ±1) rounded to a whole number by the default rounding, to nearest; unlike
+  // lrint this is no library call, and a group of samples is rounded by one instruction.
+  constexpr float kRounder = 12582912.0f;
+  const auto round = [](float sample) {
+    // Clamped as a whole number: comparisons of floats would keep the compiler from vectorising.
+    const int whole = static_cast<int>((sample * 32768.0f + kRounder) - kRounder);
+    return static_cast<std::int16_t>(std::clamp(whole, -32768, 32767));
+  };
+  // Groups of a fixed size, which the compiler turns into vector instructions at -O2.
+  constexpr std::size_t kGroup = 16;
+  std::size_t i = 0;
+  for (; i + kGroup <= samples.size(); i += kGroup) {
+    for (std::size_t j = 0; j < kGroup; ++j) out[i + j] = round(samples[i + j]);
   }
+  for (; i < samples.size(); ++i) out[i] = round(samples[i]);
 }
 
 // libsndfile's major format and encoding for a kind of file.
@@ -210,7 +221,8 @@ bool WavFileWriter::Open(WavSink& sink, const WavFormat& format) {
   rawBytesWritten_ = 0;
   format_ = format;
   inputRate_ = 0;
-  encoded_.clear();
+  encodedBytes_ = 0;
+  if (format.kind == AudioFileKind::kWav && format.muLaw) encoded_.resize(kEncodedBlockBytes);
   SF_INFO info{};
   info.samplerate = format.sampleRate;
   info.channels = format.channels;
@@ -239,10 +251,10 @@ void WavFileWriter::Fail() {
 }
 
 bool WavFileWriter::FlushEncoded() {
-  if (encoded_.empty() || failed_) return !failed_;
-  const auto size = static_cast<sf_count_t>(encoded_.size());
+  if (encodedBytes_ == 0 || failed_) return !failed_;
+  const auto size = static_cast<sf_count_t>(encodedBytes_);
   if (sf_write_raw(file_, encoded_.data(), size) != size) Fail();
-  encoded_.clear();
+  encodedBytes_ = 0;
   return !failed_;
 }
 
@@ -251,11 +263,18 @@ bool WavFileWriter::WriteFrames(const std::int16_t* mono, std::size_t frames) {
   if (format_.kind == AudioFileKind::kWav && format_.muLaw) {
     // libsndfile would convert a few thousand samples per call through its own buffer and
     // write each block; the table encodes them here and the file gets large blocks.
-    const std::size_t at = encoded_.size();
-    encoded_.resize(at + frames * static_cast<std::size_t>(format_.channels));
-    EncodeMuLaw(std::span(mono, frames), format_.channels, encoded_.data() + at);
-    framesWritten_ += static_cast<std::int64_t>(frames);
-    return encoded_.size() < kEncodedBlockBytes ? !failed_ : FlushEncoded();
+    const auto channels = static_cast<std::size_t>(format_.channels);
+    while (frames > 0) {
+      const std::size_t room = (kEncodedBlockBytes - encodedBytes_) / channels;
+      const std::size_t now = std::min(frames, room);
+      EncodeMuLaw(std::span(mono, now), format_.channels, encoded_.data() + encodedBytes_);
+      encodedBytes_ += now * channels;
+      framesWritten_ += static_cast<std::int64_t>(now);
+      mono += now;
+      frames -= now;
+      if (now == room && !FlushEncoded()) return false;
+    }
+    return !failed_;
   }
   const std::int16_t* data = mono;
   if (format_.channels == 2) {

@@ -124,8 +124,10 @@ class WavFileWriter {
   std::vector<float> resampled_;
   std::vector<std::int16_t> rounded_;
   std::vector<std::int16_t> interleaved_;
-  // μ-law frames not yet handed to libsndfile (counted in framesWritten_ already).
+  // μ-law frames not yet handed to libsndfile, its first encodedBytes_ (counted in
+  // framesWritten_ already).
   std::vector<std::uint8_t> encoded_;
+  std::size_t encodedBytes_ = 0;
 };
 
 }  // namespace quillorn
