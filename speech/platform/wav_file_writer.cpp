@@ -30,27 +30,6 @@ constexpr std::size_t kEncodedBlockBytes = std::size_t{1} << 20;
 // Input samples resampled at a time.
 constexpr std::size_t kResampleBlock = 16384;
 
-// Rounds resampled samples (full scale ±1) to the nearest 16-bit value, ties to even, without
-// dither: the same speech gives the same samples.
-void RoundToInt16(std::span<const float> samples, std::int16_t* out) {
-  // Adding and taking away 1.5 * 2^23 leaves a float of magnitude up to 2^22 (the resampler's
-  // output is near ±1) rounded to a whole number by the default rounding, to nearest; unlike
-  // lrint this is no library call, and a group of samples is rounded by one instruction.
-  constexpr float kRounder = 12582912.0f;
-  const auto round = [](float sample) {
-    // Clamped as a whole number: comparisons of floats would keep the compiler from vectorising.
-    const int whole = static_cast<int>((sample * 32768.0f + kRounder) - kRounder);
-    return static_cast<std::int16_t>(std::clamp(whole, -32768, 32767));
-  };
-  // Groups of a fixed size, which the compiler turns into vector instructions at -O2.
-  constexpr std::size_t kGroup = 16;
-  std::size_t i = 0;
-  for (; i + kGroup <= samples.size(); i += kGroup) {
-    for (std::size_t j = 0; j < kGroup; ++j) out[i + j] = round(samples[i + j]);
-  }
-  for (; i < samples.size(); ++i) out[i] = round(samples[i]);
-}
-
 // libsndfile's major format and encoding for a kind of file.
 int SndfileFormat(const WavFormat& format) {
   switch (format.kind) {
@@ -296,9 +275,10 @@ bool WavFileWriter::Write(std::span<const std::int16_t> samples, int inputRate) 
   if (inputRate_ == 0) {
     inputRate_ = inputRate;
     if (inputRate != format_.sampleRate) {
-      // Floating-point output: soxr dithers 16-bit output, with a seed of its own each time,
-      // and costs half as much again doing so.
-      const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
+      // Without dither: the same speech gives the same bytes every time (soxr seeds its dither
+      // anew for each file), and rounding alone costs a quarter less.
+      soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+      io.flags |= SOXR_NO_DITHER;
       const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
       soxr_error_t error = nullptr;
       resampler_ = soxr_create(inputRate, format_.sampleRate, 1, &error, &io, &quality, nullptr);
@@ -324,16 +304,10 @@ bool WavFileWriter::Write(std::span<const std::int16_t> samples, int inputRate) 
       Fail();
       return false;
     }
-    if (!WriteResampled(produced)) return false;
+    if (!WriteFrames(resampled_.data(), produced)) return false;
     offset += consumed;
   }
   return true;
-}
-
-bool WavFileWriter::WriteResampled(std::size_t frames) {
-  rounded_.resize(frames);
-  RoundToInt16(std::span(resampled_.data(), frames), rounded_.data());
-  return WriteFrames(rounded_.data(), frames);
 }
 
 std::int64_t WavFileWriter::WriteRaw(std::span<const std::uint8_t> bytes) {
@@ -358,7 +332,7 @@ bool WavFileWriter::Close() {
         Fail();
         break;
       }
-      if (produced == 0 || !WriteResampled(produced)) break;
+      if (produced == 0 || !WriteFrames(resampled_.data(), produced)) break;
     }
     soxr_delete(resampler_);
     resampler_ = nullptr;

@@ -1,10 +1,9 @@
 // Writes speech samples into a WAV file of a given audio format type, as they come: the engine's
-// mono samples are resampled (libsoxr, high quality, in floating point and rounded to 16 bits
-// without dither, so that the same speech gives the same bytes every time), spread over the
-// channels and encoded (libsndfile; μ-law by the writer's own table, in one pass, and handed to
-// the file in blocks of 1 MiB). Memory stays the same whatever the length of the speech. The
-// compressed types (MP3, Ogg Vorbis, Opus, FLAC) are written the same way, by libsndfile's
-// encoders.
+// mono samples are resampled (libsoxr, high quality, rounded to 16 bits without dither, so that
+// the same speech gives the same bytes every time), spread over the channels and encoded
+// (libsndfile; μ-law by the writer's own table, in one pass, and handed to the file in blocks of
+// 1 MiB). Memory stays the same whatever the length of the speech. The compressed types (MP3,
+// Ogg Vorbis, Opus, FLAC) are written the same way, by libsndfile's encoders.
 //
 // A file whose RIFF sizes would not fit in 32 bits (over 4 GiB) gets an RF64 header when it is
 // closed (EBU Tech 3306: "RF64", a ds64 chunk with the 64-bit sizes after "WAVE", the 32-bit
@@ -101,8 +100,6 @@ class WavFileWriter {
 
  private:
   bool WriteFrames(const std::int16_t* mono, std::size_t frames);
-  // Rounds the first `frames` resampled samples to 16 bits and writes them.
-  bool WriteResampled(std::size_t frames);
   // Hands the μ-law bytes encoded so far to libsndfile.
   bool FlushEncoded();
   // Turns the RIFF header libsndfile wrote into an RF64 one when the sizes overflow it.
@@ -121,8 +118,7 @@ class WavFileWriter {
   int error_ = 0;
   std::int64_t framesWritten_ = 0;
   std::int64_t rawBytesWritten_ = 0;
-  std::vector<float> resampled_;
-  std::vector<std::int16_t> rounded_;
+  std::vector<std::int16_t> resampled_;
   std::vector<std::int16_t> interleaved_;
   // μ-law frames not yet handed to libsndfile, its first encodedBytes_ (counted in
   // framesWritten_ already).
