@@ -1,5 +1,6 @@
 #include "speech/platform/wav_file_writer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,8 @@ constexpr std::size_t kDs64Bytes = 8 + 28;
 
 // μ-law bytes are handed to libsndfile in blocks of this size: fewer, larger writes of the file.
 constexpr std::size_t kEncodedBlockBytes = std::size_t{1} << 20;
+// Bytes appended to a file between two starts of the disk's writing.
+constexpr std::int64_t kWritebackBytes = std::int64_t{8} << 20;
 // Input samples resampled at a time.
 constexpr std::size_t kResampleBlock = 16384;
 
@@ -85,6 +88,12 @@ std::int64_t DescriptorSink::WriteAt(std::int64_t offset, const void* data, std:
       break;
     }
     done += static_cast<std::size_t>(n);
+  }
+  const std::int64_t end = offset + static_cast<std::int64_t>(done);
+  if (end - writebackFrom_ >= kWritebackBytes) {
+    // Only a hint: a file system or device that cannot take it loses nothing.
+    ::sync_file_range(descriptor_, writebackFrom_, end - writebackFrom_, SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = end;
   }
   return static_cast<std::int64_t>(done);
 }

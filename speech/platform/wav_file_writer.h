@@ -35,7 +35,9 @@ class WavSink {
   virtual std::int64_t Length() = 0;
 };
 
-// A sink over an open file descriptor, which stays the caller's.
+// A sink over an open file descriptor, which stays the caller's. The disk's writing of what is
+// appended is started every few MiB, so that the flush that completes a long file finds little
+// left to write.
 class DescriptorSink : public WavSink {
  public:
   explicit DescriptorSink(int descriptor) : descriptor_(descriptor) {}
@@ -45,6 +47,7 @@ class DescriptorSink : public WavSink {
 
  private:
   int descriptor_;
+  std::int64_t writebackFrom_ = 0;  // where the bytes not yet handed to the disk begin
 };
 
 // The kind of file: WAV, or one of the compressed ones.
