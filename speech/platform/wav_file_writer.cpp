@@ -33,6 +33,13 @@ constexpr std::int64_t kWritebackBytes = std::int64_t{8} << 20;
 // Input samples resampled at a time.
 constexpr std::size_t kResampleBlock = 16384;
 
+// Whether the writer encodes the file's audio itself (μ-law WAV, mono or stereo) rather than
+// libsndfile.
+bool EncodesMuLaw(const WavFormat& format) {
+  return format.kind == AudioFileKind::kWav && format.muLaw &&
+         (format.channels == 1 || format.channels == 2);
+}
+
 // libsndfile's major format and encoding for a kind of file.
 int SndfileFormat(const WavFormat& format) {
   switch (format.kind) {
@@ -210,7 +217,7 @@ bool WavFileWriter::Open(WavSink& sink, const WavFormat& format) {
   format_ = format;
   inputRate_ = 0;
   encodedBytes_ = 0;
-  if (format.kind == AudioFileKind::kWav && format.muLaw) encoded_.resize(kEncodedBlockBytes);
+  if (EncodesMuLaw(format)) encoded_.resize(kEncodedBlockBytes);
   SF_INFO info{};
   info.samplerate = format.sampleRate;
   info.channels = format.channels;
@@ -248,7 +255,7 @@ bool WavFileWriter::FlushEncoded() {
 
 bool WavFileWriter::WriteFrames(const std::int16_t* mono, std::size_t frames) {
   if (frames == 0) return !failed_;
-  if (format_.kind == AudioFileKind::kWav && format_.muLaw) {
+  if (EncodesMuLaw(format_)) {
     // libsndfile would convert a few thousand samples per call through its own buffer and
     // write each block; the table encodes them here and the file gets large blocks.
     const auto channels = static_cast<std::size_t>(format_.channels);
