@@ -87,13 +87,18 @@ Run RunCommand(const std::vector<std::string>& argv) {
 }
 
 // The fastest of three runs, with the least CPU time of the three: this machine's other load
-// comes and goes.
-Run Best(const std::vector<std::string>& argv) {
-  Run best = RunCommand(argv);
+// comes and goes. `output`, when given, is removed before each run, so that no run pays for
+// freeing the file an earlier one wrote.
+Run Best(const std::vector<std::string>& argv, const std::string& output = "") {
+  const auto run = [&] {
+    if (!output.empty()) fs::remove(output);
+    return RunCommand(argv);
+  };
+  Run best = run();
   for (int i = 0; i < 2; ++i) {
-    const Run run = RunCommand(argv);
-    const double cpuSeconds = std::min(best.cpuSeconds, run.cpuSeconds);
-    if (run.seconds < best.seconds) best = run;
+    const Run next = run();
+    const double cpuSeconds = std::min(best.cpuSeconds, next.cpuSeconds);
+    if (next.seconds < best.seconds) best = next;
     best.cpuSeconds = cpuSeconds;
   }
   return best;
@@ -115,10 +120,10 @@ void MeasureExport(const std::string& cli, const fs::path& dir, std::size_t byte
                     converted = (dir / "converted.wav").string();
   // Warm the file cache and the engine's data once.
   RunCommand({"espeak-ng", "-w", plain, "-f", in.string()});
-  const Run quillorn = Best({cli, "export", in.string(), ours});
-  const Run espeak = Best({"espeak-ng", "-w", plain, "-f", in.string()});
-  const Run sox =
-      Best({"sox", plain, "-r", "44100", "-c", "2", "-e", "u-law", "-b", "8", converted});
+  const Run quillorn = Best({cli, "export", in.string(), ours}, ours);
+  const Run espeak = Best({"espeak-ng", "-w", plain, "-f", in.string()}, plain);
+  const Run sox = Best(
+      {"sox", plain, "-r", "44100", "-c", "2", "-e", "u-law", "-b", "8", converted}, converted);
   const Run pipeline = Sum(espeak, sox);
   std::printf(
       "export %3zu KB: quillorn-cli %.3f s (%ld KB peak), espeak-ng -w %.3f s, espeak-ng -w + "
@@ -132,7 +137,7 @@ void MeasureExport(const std::string& cli, const fs::path& dir, std::size_t byte
               quillorn.cpuSeconds, espeak.cpuSeconds, quillorn.cpuSeconds / espeak.cpuSeconds,
               quillorn.cpuSeconds - espeak.cpuSeconds);
   if (!baselineCli.empty()) {
-    const Run baseline = Best({baselineCli, "export", in.string(), ours});
+    const Run baseline = Best({baselineCli, "export", in.string(), ours}, ours);
     std::printf("  baseline %s: %.3f s (%.2fx), CPU time %.3f s (%.2fx), %ld KB peak%s\n",
                 baselineCli.c_str(), baseline.seconds, baseline.seconds / espeak.seconds,
                 baseline.cpuSeconds, baseline.cpuSeconds / espeak.cpuSeconds,
