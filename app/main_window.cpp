@@ -290,12 +290,20 @@ void MainWindow::BuildControls() {
 
 void MainWindow::OnCreated() {
   created_ = true;
-  QStringList notices;
-  if (!CurrentSpeechPlatform().SoundServerAvailable()) {
-    notices << QStringLiteral("未找到声音服务器：朗读时听不到声音");
-  }
-  if (const QString notice = settings_.Notice(); !notice.isEmpty()) notices << notice;
-  if (!notices.isEmpty()) ShowStatus(notices.join(QStringLiteral("；")));
+  const QString settingsNotice = settings_.Notice();
+  if (!settingsNotice.isEmpty()) SetStatusText(settingsNotice);
+  // Whether the sound server answers takes a connection to it (its library and a round trip),
+  // so it is asked on a worker and the first paint does not wait for it. Its notice goes before
+  // the settings' one, unless the status line has been given something else meanwhile.
+  StartWorker([this, settingsNotice] {
+    if (CurrentSpeechPlatform().SoundServerAvailable()) return;
+    calls_.Run([this, settingsNotice] {
+      if (statusText_->text() != settingsNotice) return;
+      QStringList notices{QStringLiteral("未找到声音服务器：朗读时听不到声音")};
+      if (!settingsNotice.isEmpty()) notices << settingsNotice;
+      SetStatusText(notices.join(QStringLiteral("；")));
+    });
+  });
   // Step 1: the speech engine; without it the window keeps its design values.
   if (!engine_.Initialize()) {
     services_.showMessage(QStringLiteral("初始化失败!请检查您的系统里面是否安装了TTS"),

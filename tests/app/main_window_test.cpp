@@ -457,7 +457,8 @@ class MainWindowTest : public QObject {
   void WithoutASoundServerTheStatusBarSaysSo() {
     if (CurrentSpeechPlatform().SoundServerAvailable()) QSKIP("a sound server answers here");
     Harness h;
-    QCOMPARE(h.Statuses(), QStringList{QStringLiteral("未找到声音服务器：朗读时听不到声音")});
+    // Asked on a worker, so the first paint does not wait for the sound server.
+    QTRY_COMPARE(h.Statuses(), QStringList{QStringLiteral("未找到声音服务器：朗读时听不到声音")});
   }
 
   // A set.ini too large to be settings: defaults, a notice, and the file kept as it was.
