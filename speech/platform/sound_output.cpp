@@ -50,7 +50,8 @@ class PulseOutput : public SoundOutput {
 
   bool Write(const std::int16_t* samples, std::size_t count) override {
     int error = 0;
-    if (Pulse().simpleWrite(stream_, samples, count * sizeof(std::int16_t), &error) < 0) return false;
+    if (Pulse().simpleWrite(stream_, samples, count * sizeof(std::int16_t), &error) < 0)
+      return false;
     written_ += static_cast<std::int64_t>(count);
     lastWrite_ = Clock::now();
     playedAtLastWrite_ = FromLatency();
@@ -162,7 +163,7 @@ std::unique_ptr<SoundOutput> OpenSoundOutput(int sampleRate) {
   }
   int error = 0;
   pa_simple* stream = Pulse().simpleNew(nullptr, "Quillorn", PA_STREAM_PLAYBACK, nullptr, "Speech",
-                                    &sampleFormat, nullptr, &attr, &error);
+                                        &sampleFormat, nullptr, &attr, &error);
   serverState = stream != nullptr ? 1 : 2;
   if (stream == nullptr) return OpenSilentOutput(sampleRate);
   return std::make_unique<PulseOutput>(stream, sampleRate);

@@ -4,14 +4,21 @@
 // the tests that use those libraries.
 #include "loader/dynamic_library.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "service/dictionary.h"
 #include "service/server.h"
+#include "speech/platform/espeak_engine.h"
+#include "speech/platform/espeak_voice_cache.h"
 #include "speech/platform/flite_engine.h"
+#include "speech/platform/sound_output.h"
 #include "text/text.h"
 #include "translate/web_request.h"
 
@@ -85,6 +92,79 @@ TEST(DynamicLibrary, FliteVoiceWithoutFliteFailsItsPiece) {
   ASSERT_TRUE(stream->TakeWhole(result, std::chrono::seconds(10)));
   EXPECT_FALSE(result.ok);
   EXPECT_TRUE(result.samples.empty());
+}
+
+bool Loaded(const char* soname) {
+  void* handle = dlopen(soname, RTLD_NOW | RTLD_NOLOAD);
+  if (handle != nullptr) dlclose(handle);
+  return handle != nullptr;
+}
+
+// A list of espeak-ng's voices kept for a data folder of its own making, in a cache folder of
+// its own, as an earlier run leaves it: the engine starts from it without espeak-ng.
+const std::vector<EngineVoice> kKeptVoices = {
+    {"English (Great Britain)", "gmw/en", "en-gb", 1, 0},
+    {"English (America)", "gmw/en-US", "en-us", 2, 0},
+};
+
+void KeepAVoiceList() {
+  char pattern[] = "/tmp/quillorn-kept-voices-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::filesystem::path folder = pattern, data = folder / "espeak-ng-data";
+  std::filesystem::create_directories(data / "lang" / "gmw");
+  std::ofstream(data / "lang" / "gmw" / "en") << "name English (Great Britain)\n";
+  ASSERT_EQ(setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1), 0);
+  ASSERT_EQ(unsetenv("ESPEAK_DATA_PATH"), 0);
+  ASSERT_TRUE(WriteVoiceCache(VoiceCachePath(), EspeakEngine::VoiceListStamp(data.string()),
+                              kKeptVoices, data.string()));
+}
+
+TEST(DynamicLibrary, EspeakIsLoadedWhenTheFirstPieceIsSynthesisedNotWhenItsVoicesAreListed) {
+  KeepAVoiceList();
+  EspeakEngine* engine = EspeakEngine::Instance();
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->Voices().size(), kKeptVoices.size());
+  EXPECT_EQ(engine->SampleRate(), 22050);
+  EXPECT_FALSE(Loaded("libespeak-ng.so.1"));
+  const auto stream = engine->Synthesize("Hello.", {"gmw/en"}, true, true);
+  SynthesisResult result;
+  ASSERT_TRUE(stream->TakeWhole(result, std::chrono::seconds(20)));
+  EXPECT_TRUE(result.ok);
+  EXPECT_FALSE(result.samples.empty());
+  EXPECT_TRUE(Loaded("libespeak-ng.so.1"));
+}
+
+TEST(DynamicLibrary, EspeakVoiceWithoutEspeakFailsItsPieceWhenItsVoicesAreKept) {
+  ReplaceLibraryForTesting("libespeak-ng.so.1", kMissing);
+  KeepAVoiceList();
+  EspeakEngine* engine = EspeakEngine::Instance();
+  ASSERT_NE(engine, nullptr);  // the kept voices are listed all the same
+  const auto stream = engine->Synthesize("Hello.", {"gmw/en"}, true, true);
+  SynthesisResult result;
+  ASSERT_TRUE(stream->TakeWhole(result, std::chrono::seconds(10)));
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.samples.empty());
+}
+
+TEST(DynamicLibrary, EspeakDoesNotStartWithoutEspeakOrAKeptList) {
+  ReplaceLibraryForTesting("libespeak-ng.so.1", kMissing);
+  char pattern[] = "/tmp/quillorn-no-voices-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  ASSERT_EQ(setenv("XDG_CACHE_HOME", pattern, 1), 0);
+  EXPECT_EQ(EspeakEngine::Instance(), nullptr);
+  EXPECT_TRUE(EspeakEngine::ListInstalledVoices().empty());
+  std::filesystem::remove_all(pattern);
+}
+
+TEST(DynamicLibrary, SoundWithoutLibpulseGoesToTheSilentOutput) {
+  ReplaceLibraryForTesting("libpulse-simple.so.0", kMissing);
+  EXPECT_FALSE(SoundServerReachable());
+  const std::unique_ptr<SoundOutput> output = OpenSoundOutput(22050);
+  ASSERT_NE(output, nullptr);
+  EXPECT_FALSE(output->IsSoundServer());
+  const std::int16_t samples[220] = {};
+  EXPECT_TRUE(output->Write(samples, 220));
+  EXPECT_EQ(output->WrittenFrames(), 220);
 }
 
 }  // namespace
