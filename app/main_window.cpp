@@ -18,6 +18,7 @@
 #include <QStatusBar>
 #include <QStringList>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <chrono>
@@ -290,20 +291,11 @@ void MainWindow::BuildControls() {
 
 void MainWindow::OnCreated() {
   created_ = true;
-  const QString settingsNotice = settings_.Notice();
-  if (!settingsNotice.isEmpty()) SetStatusText(settingsNotice);
-  // Whether the sound server answers takes a connection to it (its library and a round trip),
-  // so it is asked on a worker and the first paint does not wait for it. Its notice goes before
-  // the settings' one, unless the status line has been given something else meanwhile.
-  StartWorker([this, settingsNotice] {
-    if (CurrentSpeechPlatform().SoundServerAvailable()) return;
-    calls_.Run([this, settingsNotice] {
-      if (statusText_->text() != settingsNotice) return;
-      QStringList notices{QStringLiteral("未找到声音服务器：朗读时听不到声音")};
-      if (!settingsNotice.isEmpty()) notices << settingsNotice;
-      SetStatusText(notices.join(QStringLiteral("；")));
-    });
-  });
+  creationNotice_ = settings_.Notice();
+  if (!creationNotice_.isEmpty()) SetStatusText(creationNotice_);
+  // What the first paint does not need waits for it; a window that is not shown (a script's,
+  // a test's) gets it after a moment all the same.
+  QTimer::singleShot(kUnpaintedDelay, this, [this] { AfterFirstPaint(); });
   // Step 1: the speech engine; without it the window keeps its design values.
   if (!engine_.Initialize()) {
     services_.showMessage(QStringLiteral("初始化失败!请检查您的系统里面是否安装了TTS"),
@@ -337,6 +329,31 @@ void MainWindow::OnCreated() {
   ApplyFontSize(StoredNumber(settings_.ReadSetting(kFontSizeSection, "0")), false);
   RegisterVoiceEvents();
   CheckNetwork();
+}
+
+bool MainWindow::event(QEvent* event) {
+  // Queued, so that the paint under way is on the screen first.
+  if (event->type() == QEvent::Paint && created_ && !afterFirstPaint_) {
+    QTimer::singleShot(0, this, [this] { AfterFirstPaint(); });
+  }
+  return QWidget::event(event);
+}
+
+void MainWindow::AfterFirstPaint() {
+  if (afterFirstPaint_) return;
+  afterFirstPaint_ = true;
+  // Whether the sound server answers takes its library and a connection to it, so it is asked
+  // on a worker. Its notice goes before the settings' one, unless the status line has been
+  // given something else meanwhile.
+  StartWorker([this, settingsNotice = creationNotice_] {
+    if (CurrentSpeechPlatform().SoundServerAvailable()) return;
+    calls_.Run([this, settingsNotice] {
+      if (statusText_->text() != settingsNotice) return;
+      QStringList notices{QStringLiteral("未找到声音服务器：朗读时听不到声音")};
+      if (!settingsNotice.isEmpty()) notices << settingsNotice;
+      SetStatusText(notices.join(QStringLiteral("；")));
+    });
+  });
   // The program's own translation service gets ready while the user reads, not at the first
   // translate press.
   if (services_.prepareService) {
