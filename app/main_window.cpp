@@ -275,18 +275,8 @@ void MainWindow::BuildControls() {
   exportProgress_->hide();
   statusBar_->addPermanentWidget(exportProgress_);
 
-  saveDialog_ = new QFileDialog(this);
-  saveDialog_->setObjectName(QStringLiteral("通用对话框1"));
-  saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
-  saveDialog_->setFileMode(QFileDialog::AnyFile);
-  // WAV first, the one chosen unless the user picks another; the file's extension, typed or
-  // from the chosen filter, decides the format.
-  saveDialog_->setNameFilters(ExportNameFilters());
-  // The file really written may differ from the name typed (the filter's extension is added),
-  // so the window asks about replacing that file itself.
-  saveDialog_->setOption(QFileDialog::DontConfirmOverwrite, true);
-  saveDialog_->setDefaultSuffix(QString());
-  saveDialog_->setWindowTitle(QString());
+  // The save dialog (通用对话框1) is made after the first paint: with it come its file system
+  // model, the MIME database and the style's pictures, which the first paint does not need.
 }
 
 void MainWindow::OnCreated() {
@@ -333,15 +323,18 @@ void MainWindow::OnCreated() {
 
 bool MainWindow::event(QEvent* event) {
   // Queued, so that the paint under way is on the screen first.
-  if (event->type() == QEvent::Paint && created_ && !afterFirstPaint_) {
+  if (event->type() == QEvent::Paint && !painted_) {
+    painted_ = true;
     QTimer::singleShot(0, this, [this] { AfterFirstPaint(); });
   }
   return QWidget::event(event);
 }
 
 void MainWindow::AfterFirstPaint() {
-  if (afterFirstPaint_) return;
-  afterFirstPaint_ = true;
+  SaveDialog();  // ready before the first export
+  // The rest belongs to a created window, once.
+  if (!created_ || startedAfterPaint_) return;
+  startedAfterPaint_ = true;
   // Whether the sound server answers takes its library and a connection to it, so it is asked
   // on a worker. Its notice goes before the settings' one, unless the status line has been
   // given something else meanwhile.
@@ -481,13 +474,31 @@ void MainWindow::OnToolbarClick(int index) {
   }
 }
 
+QFileDialog* MainWindow::SaveDialog() {
+  if (saveDialog_ != nullptr) return saveDialog_;
+  saveDialog_ = new QFileDialog(this);
+  saveDialog_->setObjectName(QStringLiteral("通用对话框1"));
+  saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+  saveDialog_->setFileMode(QFileDialog::AnyFile);
+  // WAV first, the one chosen unless the user picks another; the file's extension, typed or
+  // from the chosen filter, decides the format.
+  saveDialog_->setNameFilters(ExportNameFilters());
+  // The file really written may differ from the name typed (the filter's extension is added),
+  // so the window asks about replacing that file itself.
+  saveDialog_->setOption(QFileDialog::DontConfirmOverwrite, true);
+  saveDialog_->setDefaultSuffix(QString());
+  saveDialog_->setWindowTitle(QString());
+  return saveDialog_;
+}
+
 std::optional<QString> MainWindow::AskSaveFileName() {
   if (services_.askSaveFileName) return services_.askSaveFileName();
-  if (saveDialog_->exec() != QDialog::Accepted || saveDialog_->selectedFiles().isEmpty()) {
+  QFileDialog* dialog = SaveDialog();
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
     return std::nullopt;
   }
-  const QString name = saveDialog_->selectedFiles().front();
-  saveDialog_->selectFile(name);  // the next dialog starts with it
+  const QString name = dialog->selectedFiles().front();
+  dialog->selectFile(name);  // the next dialog starts with it
   return name;
 }
 
@@ -496,7 +507,7 @@ std::optional<QString> MainWindow::AskExportPath() {
   for (;;) {
     const std::optional<QString> name = AskSaveFileName();
     if (!name) return std::nullopt;
-    const QString path = ExportPath(*name, saveDialog_->selectedNameFilter());
+    const QString path = ExportPath(*name, SaveDialog()->selectedNameFilter());
     if (!QFileInfo::exists(path) || services_.askYesNo(QStringLiteral("文件已存在，是否替换？\n") +
                                                            QDir::toNativeSeparators(path),
                                                        kDefaultTitle)) {
