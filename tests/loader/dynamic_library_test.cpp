@@ -20,6 +20,7 @@
 #include "speech/platform/flite_engine.h"
 #include "speech/platform/sound_output.h"
 #include "text/text.h"
+#include "translate/cookie_store.h"
 #include "translate/web_request.h"
 
 namespace quillorn {
@@ -92,6 +93,17 @@ TEST(DynamicLibrary, FliteVoiceWithoutFliteFailsItsPiece) {
   ASSERT_TRUE(stream->TakeWhole(result, std::chrono::seconds(10)));
   EXPECT_FALSE(result.ok);
   EXPECT_TRUE(result.samples.empty());
+}
+
+TEST(DynamicLibrary, CookieStoreWithoutSqliteCannotBeOpened) {
+  ReplaceLibraryForTesting("libsqlite3.so.0", kMissing);
+  char pattern[] = "/tmp/quillorn-no-sqlite-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::unique_ptr<CookieStore> store;
+  EXPECT_EQ(OpenCookieStore({std::string(pattern) + "/cookies.sqlite", "session"}, store),
+            CookieStatus::kStorageFailed);
+  EXPECT_EQ(store, nullptr);
+  std::filesystem::remove_all(pattern);
 }
 
 bool Loaded(const char* soname) {
