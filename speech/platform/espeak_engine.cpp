@@ -169,7 +169,7 @@ bool EspeakEngine::Open() {
     Espeak().terminate();
     return false;
   }
-  sampleRate_ = rate;
+  if (sampleRate_ == 0) sampleRate_ = rate;  // Start's, before any other thread reads it
   Espeak().setSynthCallback(OnSynth);
   opened_ = true;
   return true;
