@@ -119,21 +119,27 @@ const std::vector<EngineVoice> kKeptVoices = {
     {"English (America)", "gmw/en-US", "en-us", 2, 0},
 };
 
-void KeepAVoiceList() {
+// Its folder, for the test to remove.
+std::filesystem::path KeepAVoiceList() {
   char pattern[] = "/tmp/quillorn-kept-voices-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  if (mkdtemp(pattern) == nullptr) return {};
   const std::filesystem::path folder = pattern, data = folder / "espeak-ng-data";
   std::filesystem::create_directories(data / "lang" / "gmw");
   std::ofstream(data / "lang" / "gmw" / "en") << "name English (Great Britain)\n";
-  ASSERT_EQ(setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1), 0);
-  ASSERT_EQ(unsetenv("ESPEAK_DATA_PATH"), 0);
-  ASSERT_TRUE(WriteVoiceCache(VoiceCachePath(), EspeakEngine::VoiceListStamp(data.string()),
-                              kKeptVoices, data.string()));
+  setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
+  unsetenv("ESPEAK_DATA_PATH");
+  if (!WriteVoiceCache(VoiceCachePath(), EspeakEngine::VoiceListStamp(data.string()), kKeptVoices,
+                       data.string())) {
+    return {};
+  }
+  return folder;
 }
 
 TEST(DynamicLibrary, EspeakIsLoadedWhenTheFirstPieceIsSynthesisedNotWhenItsVoicesAreListed) {
-  KeepAVoiceList();
+  const std::filesystem::path kept = KeepAVoiceList();
+  ASSERT_FALSE(kept.empty());
   EspeakEngine* engine = EspeakEngine::Instance();
+  std::filesystem::remove_all(kept);
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(engine->Voices().size(), kKeptVoices.size());
   EXPECT_EQ(engine->SampleRate(), 22050);
@@ -148,8 +154,10 @@ TEST(DynamicLibrary, EspeakIsLoadedWhenTheFirstPieceIsSynthesisedNotWhenItsVoice
 
 TEST(DynamicLibrary, EspeakVoiceWithoutEspeakFailsItsPieceWhenItsVoicesAreKept) {
   ReplaceLibraryForTesting("libespeak-ng.so.1", kMissing);
-  KeepAVoiceList();
+  const std::filesystem::path kept = KeepAVoiceList();
+  ASSERT_FALSE(kept.empty());
   EspeakEngine* engine = EspeakEngine::Instance();
+  std::filesystem::remove_all(kept);
   ASSERT_NE(engine, nullptr);  // the kept voices are listed all the same
   const auto stream = engine->Synthesize("Hello.", {"gmw/en"}, true, true);
   SynthesisResult result;
