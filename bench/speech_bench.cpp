@@ -221,7 +221,10 @@ void MeasureParallelExport(const std::string& cli, const fs::path& dir, std::siz
     if (arg == "IN") arg = in.string();
     if (arg == "OUT") arg = (dir / "engine.wav").string();
   }
+  const std::string outSpread = (dir / "out-workers.wav").string();
   const std::vector<std::string> ours = {cli, "export", in.string(), out, "--voice", voice};
+  const std::vector<std::string> oursSpread = {cli,       "export",  in.string(),
+                                               outSpread, "--voice", voice};
   RunTree(engine);  // warms the file cache
   TreeRun alone, single, spread;
   const auto keep = [](TreeRun& best, const TreeRun& run) {
@@ -230,19 +233,23 @@ void MeasureParallelExport(const std::string& cli, const fs::path& dir, std::siz
   for (int i = 0; i < runs; ++i) {
     keep(alone, RunTree(engine));
     keep(single, RunTree(ours, {{"QUILLORN_EXPORT_WORKERS", "0"}}));
-    keep(spread, RunTree(ours));
+    keep(spread, RunTree(oursSpread));
   }
   const auto row = [&](const char* name, const TreeRun& run) {
-    std::printf("  %-28s %7.2f s (%.2fx) CPU %7.2f s (%.2fx), %6.1f MB peak%s\n", name,
-                run.seconds, run.seconds / alone.seconds, run.cpuSeconds,
-                run.cpuSeconds / alone.cpuSeconds, static_cast<double>(run.peakKilobytes) / 1024,
-                run.status == 0 ? "" : " (failed)");
+    std::printf("  %-28s %7.2f s (%.2fx) CPU %7.2f s (%.2fx), %6.1f MB peak%s\n", name, run.seconds,
+                run.seconds / alone.seconds, run.cpuSeconds, run.cpuSeconds / alone.cpuSeconds,
+                static_cast<double>(run.peakKilobytes) / 1024, run.status == 0 ? "" : " (failed)");
   };
   std::printf("parallel export, %zu KB, voice %s, %u cores, best of %d:\n", bytes / 1000,
               voice.c_str(), std::thread::hardware_concurrency(), runs);
   row(engine.front().c_str(), alone);
   row("quillorn-cli, one process", single);
   row("quillorn-cli, workers", spread);
+  // μ-law, 44,100 Hz, two channels: 88,200 bytes a second after a header of some tens of bytes.
+  const double oneSeconds = static_cast<double>(fs::file_size(out)) / 88200;
+  const double spreadSeconds = static_cast<double>(fs::file_size(outSpread)) / 88200;
+  std::printf("  speech: one process %.2f s, workers %.2f s (%+.3f %%)\n", oneSeconds,
+              spreadSeconds, (spreadSeconds - oneSeconds) / oneSeconds * 100);
 }
 
 // Each export format of quillorn-cli on the same text: time, peak memory and size, with
@@ -604,8 +611,8 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     MeasureParallelExport(cli, dir, 120000, "0", {"espeak-ng", "-w", "OUT", "-f", "IN"}, 3);
     // Flite's slt (position 8) costs some twenty times espeak-ng: a tenth of the text.
-    MeasureParallelExport(cli, dir, 12000, "8",
-                          {"flite", "-voice", "slt", "-f", "IN", "-o", "OUT"}, 2);
+    MeasureParallelExport(cli, dir, 12000, "8", {"flite", "-voice", "slt", "-f", "IN", "-o", "OUT"},
+                          2);
     fs::remove_all(dir);
   }
   if (wanted("formats")) {
