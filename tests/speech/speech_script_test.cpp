@@ -8,7 +8,9 @@
 namespace quillorn {
 namespace {
 
-std::vector<TextSpan> Sentences(std::u16string_view text) { return PrepareSpeech(text).sentences; }
+std::vector<TextSpan> Sentences(std::u16string_view text) {
+  return PrepareSpeech(std::u16string(text)).sentences;
+}
 
 TEST(SpeechScriptTest, SentencesRunToTheirClosingPunctuation) {
   struct Case {
@@ -45,14 +47,14 @@ TEST(SpeechScriptTest, SentencesRunToTheirClosingPunctuation) {
 TEST(SpeechScriptTest, ChunksMapCodePointsToUtf16Offsets) {
   const SpeechScript script = PrepareSpeech(u"A \U0001F600 b. Caf\u00E9 ok.");
   ASSERT_EQ(script.chunks.size(), 2u);
-  const SpeechChunk& first = script.chunks[0];
+  const SpeechChunk first = script.chunks[0];
   EXPECT_EQ(first.utf8, "A \xF0\x9F\x98\x80 b.");
   // Code points 1..6 of the first chunk: A, space, the emoji (two units), space, b, period.
   EXPECT_EQ(first.unitOffsets, (std::vector<int>{0, 1, 2, 4, 5, 6, 7}));
   EXPECT_EQ(first.SpanOf(5, 1), (TextSpan{5, 1}));
   EXPECT_EQ(first.SpanOf(3, 1), (TextSpan{2, 2}));
   EXPECT_EQ(first.SpanOf(6, 99), (TextSpan{6, 1}));  // clamped to the chunk
-  const SpeechChunk& second = script.chunks[1];
+  const SpeechChunk second = script.chunks[1];
   EXPECT_EQ(second.SpanOf(1, 4), (TextSpan{8, 4}));
   EXPECT_TRUE(second.startsSentence && second.endsSentence);
 }
@@ -92,7 +94,8 @@ TEST(SpeechScriptTest, LongSentencesAreCutAtClausesOrSpaces) {
   ASSERT_EQ(script.sentences.size(), 1u);
   ASSERT_GT(script.chunks.size(), 1u);
   std::size_t covered = 0;
-  for (const SpeechChunk& chunk : script.chunks) {
+  for (std::size_t i = 0; i < script.chunks.size(); ++i) {
+    const SpeechChunk chunk = script.chunks[i];
     EXPECT_LE(chunk.unitOffsets.size() - 1, static_cast<std::size_t>(kMaxChunkUnits));
     EXPECT_EQ(chunk.sentence, 0);
     covered += chunk.unitOffsets.size() - 1;
