@@ -14,10 +14,49 @@
 #include <cstring>
 #include <memory>
 
+#include "loader/dynamic_library.h"
 #include "service/form_field.h"
 #include "service/reply.h"
 
 namespace quillorn::service {
+
+namespace {
+
+// libmicrohttpd, opened when the first server starts rather than with the program: the window
+// starts its service on a worker after it is shown.
+struct MicrohttpdCalls {
+  decltype(&MHD_lookup_connection_value) lookupConnectionValue = nullptr;
+  decltype(&MHD_create_response_from_buffer_with_free_callback_cls)
+      createResponseFromBufferWithFreeCallbackCls = nullptr;
+  decltype(&MHD_create_response_from_buffer) createResponseFromBuffer = nullptr;
+  decltype(&MHD_add_response_header) addResponseHeader = nullptr;
+  decltype(&MHD_queue_response) queueResponse = nullptr;
+  decltype(&MHD_destroy_response) destroyResponse = nullptr;
+  decltype(&MHD_start_daemon) startDaemon = nullptr;
+  decltype(&MHD_stop_daemon) stopDaemon = nullptr;
+  std::string loadFailure;  // empty when every call above was found
+};
+
+const MicrohttpdCalls& Microhttpd() {
+  static const MicrohttpdCalls calls = [] {
+    MicrohttpdCalls c;
+    DynamicLibrary library("libmicrohttpd.so.12");
+    library.Bind(c.lookupConnectionValue, "MHD_lookup_connection_value");
+    library.Bind(c.createResponseFromBufferWithFreeCallbackCls,
+                 "MHD_create_response_from_buffer_with_free_callback_cls");
+    library.Bind(c.createResponseFromBuffer, "MHD_create_response_from_buffer");
+    library.Bind(c.addResponseHeader, "MHD_add_response_header");
+    library.Bind(c.queueResponse, "MHD_queue_response");
+    library.Bind(c.destroyResponse, "MHD_destroy_response");
+    library.Bind(c.startDaemon, "MHD_start_daemon");
+    library.Bind(c.stopDaemon, "MHD_stop_daemon");
+    if (!library.ok()) c.loadFailure = "libmicrohttpd could not be loaded: " + library.error();
+    return c;
+  }();
+  return calls;
+}
+
+}  // namespace
 
 bool ParseListenAddress(std::string_view address, std::string& host, int& port) {
   const std::size_t colon = address.rfind(':');
@@ -91,8 +130,8 @@ int BoundPort(int fd) {
 
 // The announced body length, or -1 when there is none (a chunked body) or it cannot be read.
 long long AnnouncedLength(MHD_Connection* connection) {
-  const char* value =
-      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+  const char* value = Microhttpd().lookupConnectionValue(connection, MHD_HEADER_KIND,
+                                                         MHD_HTTP_HEADER_CONTENT_LENGTH);
   if (value == nullptr) return -1;
   long long length = -1;
   const std::string_view digits(value);
@@ -102,7 +141,7 @@ long long AnnouncedLength(MHD_Connection* connection) {
 
 bool ExpectsContinue(MHD_Connection* connection) {
   const char* value =
-      MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_EXPECT);
+      Microhttpd().lookupConnectionValue(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_EXPECT);
   return value != nullptr && strcasecmp(value, "100-continue") == 0;
 }
 
@@ -162,7 +201,8 @@ class ServerCallbacks {
     // query.
     std::string source;
     if (!FormField(reading.body, "q", source)) {
-      const char* query = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "q");
+      const char* query =
+          Microhttpd().lookupConnectionValue(connection, MHD_GET_ARGUMENT_KIND, "q");
       if (query != nullptr) source = query;
     }
     server.Release(reading.reserved);
@@ -173,16 +213,17 @@ class ServerCallbacks {
     if (!server.Reserve(reply->text.size())) {
       return Queue(connection, MHD_HTTP_SERVICE_UNAVAILABLE);
     }
-    MHD_Response* response = MHD_create_response_from_buffer_with_free_callback_cls(
+    MHD_Response* response = Microhttpd().createResponseFromBufferWithFreeCallbackCls(
         reply->text.size(), reply->text.data(), &FreeReply, reply.get());
     if (response == nullptr) {
       server.Release(reply->text.size());
       return MHD_NO;
     }
     reply.release();  // the response owns it now
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/html; charset=utf-8");
-    const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_OK, response);
-    MHD_destroy_response(response);
+    Microhttpd().addResponseHeader(response, MHD_HTTP_HEADER_CONTENT_TYPE,
+                                   "text/html; charset=utf-8");
+    const MHD_Result queued = Microhttpd().queueResponse(connection, MHD_HTTP_OK, response);
+    Microhttpd().destroyResponse(response);
     return queued;
   }
 
@@ -218,10 +259,11 @@ class ServerCallbacks {
 
   // An empty reply with `status`, as the service always gave them.
   static MHD_Result Queue(MHD_Connection* connection, unsigned status) {
-    MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+    MHD_Response* response =
+        Microhttpd().createResponseFromBuffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
     if (response == nullptr) return MHD_NO;
-    const MHD_Result queued = MHD_queue_response(connection, status, response);
-    MHD_destroy_response(response);
+    const MHD_Result queued = Microhttpd().queueResponse(connection, status, response);
+    Microhttpd().destroyResponse(response);
     return queued;
   }
 
@@ -251,9 +293,13 @@ bool DictionaryServer::Start(const std::string& host, int port, std::string& err
     error = "already serving on port " + std::to_string(port_);
     return false;
   }
+  if (const std::string& failure = Microhttpd().loadFailure; !failure.empty()) {
+    error = failure;
+    return false;
+  }
   const int listening = ListeningSocket(host, port, error);
   if (listening < 0) return false;
-  daemon_ = MHD_start_daemon(
+  daemon_ = Microhttpd().startDaemon(
       MHD_USE_EPOLL_INTERNAL_THREAD, 0, nullptr, nullptr, &ServerCallbacks::Handle, this,
       MHD_OPTION_LISTEN_SOCKET, listening, MHD_OPTION_THREAD_POOL_SIZE, kServerThreads,
       MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_CONNECTION_TIMEOUT,
@@ -278,7 +324,7 @@ bool DictionaryServer::Run(const std::string& host, int port, std::string& error
 void DictionaryServer::Stop() {
   std::lock_guard lock(mutex_);
   if (daemon_ == nullptr) return;
-  MHD_stop_daemon(daemon_);  // joins its threads and closes the listening socket
+  Microhttpd().stopDaemon(daemon_);  // joins its threads and closes the listening socket
   daemon_ = nullptr;
   stopped_.notify_all();
 }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "loader/dynamic_library.h"
+
 namespace quillorn {
 namespace {
 
@@ -17,6 +19,54 @@ using Clock = std::chrono::steady_clock;
 constexpr long kMaxRedirects = 10;
 constexpr int kDefaultConnectMs = 60000;
 constexpr int kDefaultStallMs = 30000;
+
+// libcurl, opened on first use (with GnuTLS and the rest it needs, it is a third of the
+// program's libraries, none of which the window needs to open).
+struct CurlCalls {
+  decltype(&curl_global_init) globalInit = nullptr;
+  decltype(&curl_easy_init) easyInit = nullptr;
+  decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+  decltype(&curl_easy_reset) easyReset = nullptr;
+  decltype(&curl_easy_setopt) easySetopt = nullptr;
+  decltype(&curl_easy_perform) easyPerform = nullptr;
+  decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+  decltype(&curl_easy_strerror) easyStrerror = nullptr;
+  decltype(&curl_slist_append) slistAppend = nullptr;
+  decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+  decltype(&curl_url) url = nullptr;
+  decltype(&curl_url_set) urlSet = nullptr;
+  decltype(&curl_url_get) urlGet = nullptr;
+  decltype(&curl_url_cleanup) urlCleanup = nullptr;
+  decltype(&curl_free) free = nullptr;
+  std::string loadFailure;  // empty when every call above was found
+};
+
+const CurlCalls& Curl() {
+  static const CurlCalls calls = [] {
+    CurlCalls c;
+    DynamicLibrary library("libcurl.so.4");
+    library.Bind(c.globalInit, "curl_global_init");
+    library.Bind(c.easyInit, "curl_easy_init");
+    library.Bind(c.easyCleanup, "curl_easy_cleanup");
+    library.Bind(c.easyReset, "curl_easy_reset");
+    library.Bind(c.easySetopt, "curl_easy_setopt");
+    library.Bind(c.easyPerform, "curl_easy_perform");
+    library.Bind(c.easyGetinfo, "curl_easy_getinfo");
+    library.Bind(c.easyStrerror, "curl_easy_strerror");
+    library.Bind(c.slistAppend, "curl_slist_append");
+    library.Bind(c.slistFreeAll, "curl_slist_free_all");
+    library.Bind(c.url, "curl_url");
+    library.Bind(c.urlSet, "curl_url_set");
+    library.Bind(c.urlGet, "curl_url_get");
+    library.Bind(c.urlCleanup, "curl_url_cleanup");
+    library.Bind(c.free, "curl_free");
+    if (!library.ok()) c.loadFailure = "libcurl could not be loaded: " + library.error();
+    return c;
+  }();
+  return calls;
+}
+
+bool CurlLoaded() { return Curl().loadFailure.empty(); }
 
 bool IsTokenCharacter(unsigned char c) {
   if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
@@ -43,17 +93,18 @@ bool SameName(std::string_view a, std::string_view b) {
 
 // The scheme of an absolute URL libcurl can parse, in lower case, or "" when it cannot.
 std::string SchemeOf(const std::string& url) {
-  CURLU* parsed = curl_url();
+  if (!CurlLoaded()) return {};
+  CURLU* parsed = Curl().url();
   if (parsed == nullptr) return {};
   std::string scheme;
   char* part = nullptr;
-  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(parsed, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) {
+  if (Curl().urlSet(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+      Curl().urlGet(parsed, CURLUPART_SCHEME, &part, 0) == CURLUE_OK) {
     scheme = part;
     std::transform(scheme.begin(), scheme.end(), scheme.begin(), LowerAscii);
   }
-  curl_free(part);
-  curl_url_cleanup(parsed);
+  Curl().free(part);
+  Curl().urlCleanup(parsed);
   return scheme;
 }
 
@@ -71,7 +122,9 @@ const ByteArray& EmptyBytes() {
 
 void InitializeRequestThread() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    if (CurlLoaded()) Curl().globalInit(CURL_GLOBAL_DEFAULT);
+  });
 }
 
 void UninitializeRequestThread() {}
@@ -201,23 +254,23 @@ int HttpRequest::State::OnConnectionReady(void* self, char*, char*, int, int) {
 }
 
 void HttpRequest::State::Configure(curl_slist*& headerList, std::string_view body) {
-  curl_easy_reset(curl);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  Curl().easyReset(curl);
+  Curl().easySetopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  Curl().easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+  Curl().easySetopt(curl, CURLOPT_URL, url.c_str());
+  Curl().easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  Curl().easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   // HTTP/1.1 keeps header names as the server spells them; HTTP/2 would lower their case.
-  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  Curl().easySetopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
 
   if (method == "HEAD") {
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    Curl().easySetopt(curl, CURLOPT_NOBODY, 1L);
   } else if (method == "POST" || !body.empty()) {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
-    if (method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    Curl().easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    Curl().easySetopt(curl, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
+    if (method != "POST") Curl().easySetopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
   } else if (method != "GET") {
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    Curl().easySetopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
 
   // libcurl adds Accept, Expect and (for a body) Content-Type of its own; "Name:" with nothing
@@ -229,45 +282,46 @@ void HttpRequest::State::Configure(curl_slist*& headerList, std::string_view bod
   for (const auto& [name, value] : headers) {
     // "Name;" is libcurl's way of sending a header with an empty value.
     const std::string line = value.empty() ? name + ";" : name + ": " + value;
-    headerList = curl_slist_append(headerList, line.c_str());
+    headerList = Curl().slistAppend(headerList, line.c_str());
   }
   for (const char* name : {"Accept", "Expect", "Content-Type"}) {
-    if (!has(name)) headerList = curl_slist_append(headerList, (std::string(name) + ":").c_str());
+    if (!has(name)) headerList = Curl().slistAppend(headerList, (std::string(name) + ":").c_str());
   }
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
+  Curl().easySetopt(curl, CURLOPT_HTTPHEADER, headerList);
 
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+  Curl().easySetopt(curl, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
+  Curl().easySetopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
   if (ignoreCertificateErrors) {
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    Curl().easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+    Curl().easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
   }
 
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, deadlineMs);
-  curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());  // "" also ignores the environment
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+  Curl().easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
+  Curl().easySetopt(curl, CURLOPT_TIMEOUT_MS, deadlineMs);
+  Curl().easySetopt(curl, CURLOPT_PROXY, proxy.c_str());  // "" also ignores the environment
+  Curl().easySetopt(curl, CURLOPT_NOPROXY, "");
   if (!proxyUser.empty()) {
-    curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+    Curl().easySetopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
+    Curl().easySetopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
+    Curl().easySetopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
   }
   if (!serverUser.empty()) {
-    curl_easy_setopt(curl, CURLOPT_USERNAME, serverUser.c_str());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, serverPassword.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+    Curl().easySetopt(curl, CURLOPT_USERNAME, serverUser.c_str());
+    Curl().easySetopt(curl, CURLOPT_PASSWORD, serverPassword.c_str());
+    Curl().easySetopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
   }
 
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxResponseBodyBytes));
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &State::OnHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &State::OnBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &State::OnProgress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &State::OnConnectionReady);
-  curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
+  Curl().easySetopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                    static_cast<curl_off_t>(kMaxResponseBodyBytes));
+  Curl().easySetopt(curl, CURLOPT_HEADERFUNCTION, &State::OnHeader);
+  Curl().easySetopt(curl, CURLOPT_HEADERDATA, this);
+  Curl().easySetopt(curl, CURLOPT_WRITEFUNCTION, &State::OnBody);
+  Curl().easySetopt(curl, CURLOPT_WRITEDATA, this);
+  Curl().easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+  Curl().easySetopt(curl, CURLOPT_XFERINFOFUNCTION, &State::OnProgress);
+  Curl().easySetopt(curl, CURLOPT_XFERINFODATA, this);
+  Curl().easySetopt(curl, CURLOPT_PREREQFUNCTION, &State::OnConnectionReady);
+  Curl().easySetopt(curl, CURLOPT_PREREQDATA, this);
 }
 
 bool HttpRequest::State::Perform(std::string_view body) {
@@ -286,18 +340,18 @@ bool HttpRequest::State::Perform(std::string_view body) {
   curl_slist* headerList = nullptr;
   Configure(headerList, body);
   const Clock::time_point start = Clock::now();
-  const CURLcode code = curl_easy_perform(curl);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  curl_slist_free_all(headerList);
+  const CURLcode code = Curl().easyPerform(curl);
+  Curl().easySetopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  Curl().slistFreeAll(headerList);
 
   if (code == CURLE_OK) {
     long responseCode = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
+    Curl().easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &responseCode);
     status = static_cast<int>(responseCode);
     return true;
   }
   ClearResponse();
-  const Text detail = errorBuffer[0] != '\0' ? Text(errorBuffer) : Text(curl_easy_strerror(code));
+  const Text detail = errorBuffer[0] != '\0' ? Text(errorBuffer) : Text(Curl().easyStrerror(code));
   if (code == CURLE_FILESIZE_EXCEEDED || bodyTooLarge) {
     return Fail(HttpFailure::kTooLarge, "the response body is larger than " +
                                             std::to_string(kMaxResponseBodyBytes >> 20) + " MB");
@@ -329,18 +383,22 @@ bool HttpRequest::State::Perform(std::string_view body) {
 
 HttpRequest::HttpRequest() : state_(std::make_unique<State>()) {
   InitializeRequestThread();
-  state_->curl = curl_easy_init();
+  if (!CurlLoaded()) {
+    state_->failureText = Curl().loadFailure;
+    return;
+  }
+  state_->curl = Curl().easyInit();
 }
 
 HttpRequest::~HttpRequest() {
-  if (state_ && state_->curl) curl_easy_cleanup(state_->curl);
+  if (state_ && state_->curl) Curl().easyCleanup(state_->curl);
 }
 
 HttpRequest::HttpRequest(HttpRequest&& other) noexcept = default;
 
 HttpRequest& HttpRequest::operator=(HttpRequest&& other) noexcept {
   if (this != &other) {
-    if (state_ && state_->curl) curl_easy_cleanup(state_->curl);
+    if (state_ && state_->curl) Curl().easyCleanup(state_->curl);
     state_ = std::move(other.state_);
   }
   return *this;
@@ -484,7 +542,7 @@ HttpFailure HttpRequest::FailureKind() const {
 
 const Text& HttpRequest::FailureText() const {
   static const Text noObject = "the request object holds no request";
-  if (!IsValid()) return noObject;
+  if (!IsValid()) return state_ && !state_->failureText.empty() ? state_->failureText : noObject;
   return state_->failureText;
 }
 

@@ -6,34 +6,82 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <string>
 #include <string_view>
 
-extern "C" {
-cst_voice* register_cmu_us_kal(const char* voxdir);
-cst_voice* register_cmu_us_kal16(const char* voxdir);
-cst_voice* register_cmu_us_awb(const char* voxdir);
-cst_voice* register_cmu_us_rms(const char* voxdir);
-cst_voice* register_cmu_us_slt(const char* voxdir);
-}
+#include "loader/dynamic_library.h"
 
 namespace quillorn {
 namespace {
 
 struct FliteVoiceEntry {
-  cst_voice* (*registerVoice)(const char*);
-  const char* identifier;
+  const char* identifier;  // also the name of its library and of its register_ function
   const char* name;
   int gender;
 };
 
 // In list order: the statistical voices, whose speech is smoother, before the diphone ones.
 constexpr FliteVoiceEntry kFliteVoices[] = {
-    {register_cmu_us_slt, "cmu_us_slt", "English (US, slt) \u2014 Flite", 2},
-    {register_cmu_us_rms, "cmu_us_rms", "English (US, rms) \u2014 Flite", 1},
-    {register_cmu_us_awb, "cmu_us_awb", "English (US, awb) \u2014 Flite", 1},
-    {register_cmu_us_kal16, "cmu_us_kal16", "English (US, kal16) \u2014 Flite", 1},
-    {register_cmu_us_kal, "cmu_us_kal", "English (US, kal) \u2014 Flite", 1},
+    {"cmu_us_slt", "English (US, slt) \u2014 Flite", 2},
+    {"cmu_us_rms", "English (US, rms) \u2014 Flite", 1},
+    {"cmu_us_awb", "English (US, awb) \u2014 Flite", 1},
+    {"cmu_us_kal16", "English (US, kal16) \u2014 Flite", 1},
+    {"cmu_us_kal", "English (US, kal) \u2014 Flite", 1},
 };
+
+// Flite, opened on the engine thread when one of its voices first speaks: its libraries and
+// the relocations of their tables cost the start-up time and several megabytes otherwise.
+struct FliteCalls {
+  decltype(&flite_init) init = nullptr;
+  decltype(&flite_synth_text) synthText = nullptr;
+  decltype(&feat_set_float) featSetFloat = nullptr;
+  decltype(&utt_wave) uttWave = nullptr;
+  decltype(&utt_relation) uttRelation = nullptr;
+  decltype(&relation_head) relationHead = nullptr;
+  decltype(&item_next) itemNext = nullptr;
+  decltype(&item_prev) itemPrev = nullptr;
+  decltype(&item_daughter) itemDaughter = nullptr;
+  decltype(&item_as) itemAs = nullptr;
+  decltype(&item_feat_float) itemFeatFloat = nullptr;
+  decltype(&item_feat_string) itemFeatString = nullptr;
+  decltype(&delete_utterance) deleteUtterance = nullptr;
+  std::string loadFailure;  // empty when every call above was found
+};
+
+const FliteCalls& Flite() {
+  static const FliteCalls calls = [] {
+    FliteCalls c;
+    DynamicLibrary library("libflite.so.1");
+    library.Bind(c.init, "flite_init");
+    library.Bind(c.synthText, "flite_synth_text");
+    library.Bind(c.featSetFloat, "feat_set_float");
+    library.Bind(c.uttWave, "utt_wave");
+    library.Bind(c.uttRelation, "utt_relation");
+    library.Bind(c.relationHead, "relation_head");
+    library.Bind(c.itemNext, "item_next");
+    library.Bind(c.itemPrev, "item_prev");
+    library.Bind(c.itemDaughter, "item_daughter");
+    library.Bind(c.itemAs, "item_as");
+    library.Bind(c.itemFeatFloat, "item_feat_float");
+    library.Bind(c.itemFeatString, "item_feat_string");
+    library.Bind(c.deleteUtterance, "delete_utterance");
+    if (library.ok()) {
+      c.init();
+    } else {
+      c.loadFailure = "Flite could not be loaded: " + library.error();
+    }
+    return c;
+  }();
+  return calls;
+}
+
+// The voice's data, built by its library's register function; null when that cannot be had.
+cst_voice* RegisterVoice(const FliteVoiceEntry& entry) {
+  DynamicLibrary library(std::string("libflite_") + entry.identifier + ".so.1");
+  cst_voice* (*registerVoice)(const char*) = nullptr;
+  library.Bind(registerVoice, (std::string("register_") + entry.identifier).c_str());
+  return registerVoice != nullptr ? registerVoice(nullptr) : nullptr;
+}
 
 bool AnySet(const CancelFlags& flags) {
   return std::any_of(flags.begin(), flags.end(),
@@ -52,13 +100,14 @@ int CodePointCount(std::string_view utf8) { return CodePointAt(utf8, utf8.size()
 // When the first word of a token that has sounds begins, in seconds; negative when none has
 // (a token of symbols Flite does not say).
 double TokenStart(const cst_item* token) {
-  for (const cst_item* word = item_daughter(token); word != nullptr; word = item_next(word)) {
-    const cst_item* structure = item_as(word, "SylStructure");
-    const cst_item* syllable = structure ? item_daughter(structure) : nullptr;
-    const cst_item* segment = syllable ? item_daughter(syllable) : nullptr;
+  for (const cst_item* word = Flite().itemDaughter(token); word != nullptr;
+       word = Flite().itemNext(word)) {
+    const cst_item* structure = Flite().itemAs(word, "SylStructure");
+    const cst_item* syllable = structure ? Flite().itemDaughter(structure) : nullptr;
+    const cst_item* segment = syllable ? Flite().itemDaughter(syllable) : nullptr;
     if (segment == nullptr) continue;
-    const cst_item* before = item_prev(item_as(segment, "Segment"));
-    return before ? item_feat_float(before, "end") : 0.0;
+    const cst_item* before = Flite().itemPrev(Flite().itemAs(segment, "Segment"));
+    return before ? Flite().itemFeatFloat(before, "end") : 0.0;
   }
   return -1.0;
 }
@@ -94,9 +143,9 @@ std::vector<EngineEvent> WordEvents(cst_utterance* utterance, std::string_view u
                                     double samplesPerSecond) {
   std::vector<EngineEvent> events;
   std::size_t cursor = 0;
-  for (const cst_item* token = relation_head(utt_relation(utterance, "Token")); token != nullptr;
-       token = item_next(token)) {
-    const std::string_view name = WithoutMarks(item_feat_string(token, "name"));
+  for (const cst_item* token = Flite().relationHead(Flite().uttRelation(utterance, "Token"));
+       token != nullptr; token = Flite().itemNext(token)) {
+    const std::string_view name = WithoutMarks(Flite().itemFeatString(token, "name"));
     if (name.empty()) continue;
     const std::size_t at = utf8.find(name, cursor);
     if (at == std::string_view::npos) continue;
@@ -152,7 +201,6 @@ FliteEngine* FliteEngine::Instance() {
 }
 
 bool FliteEngine::Start() {
-  flite_init();
   // The voices are listed from the table; each is registered (its data built) on the engine
   // thread when it first speaks, so listing them costs the start-up neither time nor memory.
   for (const FliteVoiceEntry& entry : kFliteVoices) {
@@ -230,22 +278,23 @@ SynthesisResult FliteEngine::Process(const Request& request) {
   });
   if (found == voices_.end()) return result;
   const auto index = static_cast<std::size_t>(found - voices_.begin());
-  if (handles_[index] == nullptr) handles_[index] = kFliteVoices[index].registerVoice(nullptr);
+  if (!Flite().loadFailure.empty()) return result;
+  if (handles_[index] == nullptr) handles_[index] = RegisterVoice(kFliteVoices[index]);
   auto* voice = static_cast<cst_voice*>(handles_[index]);
   if (voice == nullptr) return result;
   // The same speed scale as espeak-ng's: 175 words a minute is Flite's own pace.
   const float stretch = 175.0f / static_cast<float>(std::max(1, request.settings.wordsPerMinute));
-  feat_set_float(voice->features, "duration_stretch", stretch);
-  cst_utterance* utterance = flite_synth_text(request.utf8.c_str(), voice);
+  Flite().featSetFloat(voice->features, "duration_stretch", stretch);
+  cst_utterance* utterance = Flite().synthText(request.utf8.c_str(), voice);
   if (utterance == nullptr) return result;
-  const cst_wave* wave = utt_wave(utterance);
+  const cst_wave* wave = Flite().uttWave(utterance);
   if (wave != nullptr && wave->sample_rate > 0) {
     result.samples = Resampled(wave, request.settings.amplitude);
     result.events = WordEvents(utterance, request.utf8, kSampleRate);
     result.ok =
         !AnySet(request.cancelled) && (cst_wave_num_samples(wave) == 0 || !result.samples.empty());
   }
-  delete_utterance(utterance);
+  Flite().deleteUtterance(utterance);
   return result;
 }
 
