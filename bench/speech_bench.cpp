@@ -20,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,6 +117,105 @@ void MeasureExport(const std::string& cli, const fs::path& dir, std::size_t byte
       bytes / 1000, quillorn.seconds, quillorn.peakKilobytes, espeak.seconds, pipeline.seconds,
       quillorn.seconds / espeak.seconds, pipeline.seconds / quillorn.seconds,
       quillorn.status == 0 && pipeline.status == 0 ? "" : " (a command failed)");
+}
+
+// Resident memory of a process and its children, in KB.
+long TreeKilobytes(pid_t root) {
+  long total = 0;
+  const auto add = [&](const fs::path& process) {
+    std::ifstream statm(process / "statm");
+    long pages = 0, resident = 0;
+    if (statm >> pages >> resident) total += resident * (sysconf(_SC_PAGESIZE) / 1024);
+  };
+  add(fs::path("/proc") / std::to_string(root));
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == root) add(entry.path());
+  }
+  return total;
+}
+
+struct TreeRun {
+  double seconds = 0;
+  double cpuSeconds = 0;   // of the process and the children it waited for
+  long peakKilobytes = 0;  // the largest sum of the resident memory of it and its children
+  int status = -1;
+};
+
+// Runs `argv` with `environment` added, sampling the memory of it and its children every 10 ms.
+TreeRun RunTree(const std::vector<std::string>& argv,
+                const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+  const auto start = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::freopen("/dev/null", "w", stderr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  TreeRun run;
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+    run.peakKilobytes = std::max(run.peakKilobytes, TreeKilobytes(pid));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  run.peakKilobytes = std::max(run.peakKilobytes, usage.ru_maxrss);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// The export spread over worker processes, side by side in one run with the engine's own
+// program and with the export made in one process, taking turns, best of `runs` each: time,
+// CPU time and the peak memory of all processes together.
+void MeasureParallelExport(const std::string& cli, const fs::path& dir, std::size_t bytes,
+                           const std::string& voice, const std::vector<std::string>& engineArgv,
+                           int runs) {
+  const fs::path in = dir / ("text" + std::to_string(bytes) + ".txt");
+  std::ofstream(in) << EnglishText(bytes);
+  const std::string out = (dir / "out.wav").string();
+  std::vector<std::string> engine = engineArgv;
+  for (std::string& arg : engine) {
+    if (arg == "IN") arg = in.string();
+    if (arg == "OUT") arg = (dir / "engine.wav").string();
+  }
+  const std::vector<std::string> ours = {cli, "export", in.string(), out, "--voice", voice};
+  RunTree(engine);  // warms the file cache
+  TreeRun alone, single, spread;
+  const auto keep = [](TreeRun& best, const TreeRun& run) {
+    if (best.status != 0 || run.seconds < best.seconds) best = run;
+  };
+  for (int i = 0; i < runs; ++i) {
+    keep(alone, RunTree(engine));
+    keep(single, RunTree(ours, {{"QUILLORN_EXPORT_WORKERS", "0"}}));
+    keep(spread, RunTree(ours));
+  }
+  const auto row = [&](const char* name, const TreeRun& run) {
+    std::printf("  %-28s %7.2f s (%.2fx) CPU %7.2f s (%.2fx), %6.1f MB peak%s\n", name,
+                run.seconds, run.seconds / alone.seconds, run.cpuSeconds,
+                run.cpuSeconds / alone.cpuSeconds, static_cast<double>(run.peakKilobytes) / 1024,
+                run.status == 0 ? "" : " (failed)");
+  };
+  std::printf("parallel export, %zu KB, voice %s, %u cores, best of %d:\n", bytes / 1000,
+              voice.c_str(), std::thread::hardware_concurrency(), runs);
+  row(engine.front().c_str(), alone);
+  row("quillorn-cli, one process", single);
+  row("quillorn-cli, workers", spread);
 }
 
 // Each export format of quillorn-cli on the same text: time, peak memory and size, with
@@ -465,6 +565,17 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     MeasureExport(cli, dir, 12000);
     MeasureExport(cli, dir, 120000);
+    fs::remove_all(dir);
+  }
+  if (wanted("parallel")) {
+    const fs::path self = fs::canonical("/proc/self/exe");
+    const std::string cli = (self.parent_path().parent_path() / "app" / "quillorn-cli").string();
+    const fs::path dir = fs::temp_directory_path() / "quillorn-bench-parallel";
+    fs::create_directories(dir);
+    MeasureParallelExport(cli, dir, 120000, "0", {"espeak-ng", "-w", "OUT", "-f", "IN"}, 3);
+    // Flite's slt (position 8) costs some twenty times espeak-ng: a tenth of the text.
+    MeasureParallelExport(cli, dir, 12000, "8",
+                          {"flite", "-voice", "slt", "-f", "IN", "-o", "OUT"}, 2);
     fs::remove_all(dir);
   }
   if (wanted("formats")) {

@@ -129,7 +129,9 @@ bool SpeechEngine::ExportToFile(std::string_view path, std::string_view text, in
   // A file that could not be created or written is a failed export, not a finished one.
   if (fileStream_.Failed()) {
     if (systemError != nullptr) *systemError = fileStream_.FailureError();
-    errors_.Add(WriteFileFailedMessage());
+    // The speech itself could not be made: the reason says more than a write failure would.
+    const std::string speechFailure = fileStream_.FailureReason();
+    errors_.Add(speechFailure.empty() ? WriteFileFailedMessage() : Utf8ToGbk(speechFailure));
     return false;
   }
   return true;

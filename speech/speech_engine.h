@@ -63,7 +63,8 @@ class SpeechEngine {
   // complete. The name's extension decides the format (ExportFormatOfPath): MP3, Ogg Vorbis,
   // Opus or FLAC, else WAV. False, with a message in the error list, when no stream could be made,
   // the voice refused it, or the file could not be created or written; then `systemError`, when
-  // given, gets the system's error number of the file's failure (0 when none is known). When
+  // given, gets the system's error number of the file's failure (0 when none is known; then the
+  // message says why, e.g. that a process synthesising the speech ended). When
   // `cancelled` is set by the time the speech ends (a purge cuts it short), nothing is kept, the
   // file at `path` stays as it was, and the result is false with ECANCELED.
   bool ExportToFile(std::string_view path, std::string_view text, int* systemError = nullptr,

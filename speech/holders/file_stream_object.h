@@ -53,6 +53,10 @@ class FileStreamObject : public ObjectHolder<FileStream> {
   int FailureError() const {
     return Call([](FileStream& s) { return s.FailureError(); }, 0);
   }
+  // Why the speech could not be made (UTF-8), when that is what failed.
+  std::string FailureReason() const {
+    return Call([](FileStream& s) { return s.FailureReason(); }, std::string());
+  }
 };
 
 }  // namespace quillorn

@@ -6,6 +6,7 @@
 
 #include "speech/platform/token_attributes.h"
 #include "speech/platform/word_alignment.h"
+#include "speech/platform/worker_pool.h"
 #include "text/codepage.h"
 #include "text/operations.h"
 
@@ -197,6 +198,17 @@ void EspeakVoice::SpeakItem(Item& item, const DropFlag& drop) {
     return (frame - itemStartFrame) * 2;
   };
   const auto& chunks = item.script.chunks;
+  // A long export is synthesised by worker processes, one per core, while this thread writes
+  // their pieces in order; when they cannot be started it is synthesised here.
+  std::unique_ptr<WorkerPool> workers;
+  if (toFile) {
+    const ExportWorkerPlan plan = CurrentExportWorkerPlan();
+    if (plan.workers > 1 && chunks.size() >= plan.minimumPieces) {
+      std::string error;
+      workers = WorkerPool::Start(engine_, plan.workers, plan.program, error);
+    }
+  }
+  SynthesisEngine& synthesis = workers ? *workers : engine_;
   const std::int64_t startPosition = toFile ? file->Position() : 0;
   // Read before any piece takes the settings, so that no later change goes unnoticed.
   int changesSeen = SettingsChanges();
@@ -221,8 +233,8 @@ void EspeakVoice::SpeakItem(Item& item, const DropFlag& drop) {
     part.chunk = std::move(chunk);
     part.settings = CurrentSettings();
     part.stale = std::make_shared<std::atomic<bool>>(false);
-    part.stream = engine_.Synthesize(part.chunk.utf8, part.settings, part.chunk.endsSentence,
-                                     !toFile, {drop, part.stale});
+    part.stream = synthesis.Synthesize(part.chunk.utf8, part.settings, part.chunk.endsSentence,
+                                       !toFile, {drop, part.stale});
     return part;
   };
 
@@ -304,12 +316,13 @@ void EspeakVoice::SpeakItem(Item& item, const DropFlag& drop) {
   std::size_t k = 0;
   std::size_t alignedUpTo = 0;  // the piece whose words are aligned next, when read in order
   // Pieces asked of the engine ahead of the one being played or written, so that the engine
-  // never waits for the sound output or the file.
-  constexpr std::size_t kAhead = 2;
+  // never waits for the sound output or the file; workers get a few each, so that none waits
+  // while the piece in order is still being made by another.
+  const std::size_t lookAhead = workers ? 4 * static_cast<std::size_t>(workers->WorkerCount()) : 2;
   std::deque<Part> ahead;
   std::size_t requested = 0;  // index of the next piece to ask for
   const auto request = [&] {
-    while (requested < chunks.size() && requested < k + kAhead) {
+    while (requested < chunks.size() && requested < k + lookAhead) {
       ahead.push_back(ask(chunks[requested++]));
     }
   };
@@ -331,6 +344,12 @@ void EspeakVoice::SpeakItem(Item& item, const DropFlag& drop) {
     voiceBefore = part.settings.voiceIdentifier;
 
     if (toFile) {
+      // A piece that could not be made fails the export: the file would lack its speech.
+      if (!part.result.ok) {
+        file->FailSpeech(part.result.failure.empty() ? "语音引擎未能合成这一段文字"
+                                                     : part.result.failure);
+        break;
+      }
       // Following the synthesis: the events of a piece, then its sound.
       Deliver(pending, INT64_MAX);
       if (!file->WriteSpeech(part.result.samples, rate)) break;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -139,6 +140,9 @@ class FileStream : public SpeechObject {
   virtual bool Failed() const = 0;
   // The system's error number of that failure (errno); 0 when none is known.
   virtual int FailureError() const { return 0; }
+  // Why the speech could not be made, as program text (UTF-8), when that is what failed; ""
+  // otherwise.
+  virtual std::string FailureReason() const { return {}; }
 };
 using FileStreamRef = std::shared_ptr<FileStream>;
 

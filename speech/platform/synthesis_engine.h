@@ -47,6 +47,7 @@ struct SynthesisResult {
   bool ok = false;
   std::vector<std::int16_t> samples;  // mono, at SampleRate()
   std::vector<EngineEvent> events;
+  std::string failure;  // why it failed, when that is known ("" otherwise)
 };
 
 // One piece's samples and events as the engine thread delivers them; one reader takes them.
@@ -62,7 +63,10 @@ class SynthesisStream {
 
   // For the engine thread.
   void Append(const std::int16_t* samples, std::size_t count, std::vector<EngineEvent>& events);
-  void Finish(bool ok);
+  // `failure` says why a synthesis did not complete, when something more than a cancel is known.
+  void Finish(bool ok, std::string failure = {});
+  // Appends the whole of a piece made elsewhere and finishes with its outcome.
+  void FinishWith(SynthesisResult&& whole);
 
  private:
   bool TakeLocked(SynthesisResult& into);

@@ -28,6 +28,7 @@ bool SynthesisStream::TakeLocked(SynthesisResult& into) {
   fresh_.samples.clear();
   fresh_.events.clear();
   into.ok = finished_ && fresh_.ok;
+  if (finished_) into.failure = fresh_.failure;
   return finished_;
 }
 
@@ -44,10 +45,27 @@ void SynthesisStream::Append(const std::int16_t* samples, std::size_t count,
   if (wake) changed_.notify_all();
 }
 
-void SynthesisStream::Finish(bool ok) {
+void SynthesisStream::Finish(bool ok, std::string failure) {
   {
     std::lock_guard lock(mutex_);
     fresh_.ok = ok;
+    fresh_.failure = std::move(failure);
+    finished_ = true;
+  }
+  changed_.notify_all();
+}
+
+void SynthesisStream::FinishWith(SynthesisResult&& whole) {
+  {
+    std::lock_guard lock(mutex_);
+    if (fresh_.samples.empty()) {
+      fresh_.samples = std::move(whole.samples);
+    } else {
+      fresh_.samples.insert(fresh_.samples.end(), whole.samples.begin(), whole.samples.end());
+    }
+    fresh_.events.insert(fresh_.events.end(), whole.events.begin(), whole.events.end());
+    fresh_.ok = whole.ok;
+    fresh_.failure = std::move(whole.failure);
     finished_ = true;
   }
   changed_.notify_all();

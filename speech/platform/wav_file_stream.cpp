@@ -25,6 +25,7 @@ void WavFileStream::Open(std::string_view path, int mode, bool) {
   reader_.clear();
   failed_ = false;
   error_ = 0;
+  speechFailure_.clear();
   path_.assign(path);
   const int type = format_ ? static_cast<int>(format_->Type()) : kDefaultFormatType;
   if (!WavFormatOfType(type, wavFormat_)) WavFormatOfType(kDefaultFormatType, wavFormat_);
@@ -125,6 +126,17 @@ int WavFileStream::FailureError() const {
   std::lock_guard lock(mutex_);
   if (!failed_) return 0;
   return error_ != 0 ? error_ : writer_.Error();
+}
+
+std::string WavFileStream::FailureReason() const {
+  std::lock_guard lock(mutex_);
+  return speechFailure_;
+}
+
+void WavFileStream::FailSpeech(std::string reason) {
+  std::lock_guard lock(mutex_);
+  failed_ = true;
+  speechFailure_ = std::move(reason);
 }
 
 bool WavFileStream::Failed() const {

@@ -33,9 +33,12 @@ class WavFileStream : public FileStream {
   void Discard() override;
   bool Failed() const override;
   int FailureError() const override;
+  std::string FailureReason() const override;
 
   // The voice writes its speech through these: mono samples at `sampleRate`.
   bool WriteSpeech(std::span<const std::int16_t> samples, int sampleRate);
+  // The speech to be written could not be made: the stream fails, so Close keeps nothing.
+  void FailSpeech(std::string reason);
   // Bytes of audio data written so far, in the stream's format.
   std::int64_t Position() const;
   // Bytes per second of the stream's format.
@@ -53,7 +56,8 @@ class WavFileStream : public FileStream {
   WavFileWriter writer_;
   std::ifstream reader_;
   bool failed_ = false;
-  int error_ = 0;  // errno of a failure of the file itself (creating or replacing it)
+  int error_ = 0;              // errno of a failure of the file itself (creating or replacing it)
+  std::string speechFailure_;  // see FailSpeech
 };
 
 }  // namespace quillorn
