@@ -30,7 +30,7 @@ class WordAligner {
   //    after the last word given; an empty span marks the character it starts on.
   //  - A span that overlaps none means the next word, if it starts in the piece; but a mark
   //    stuck to the end of a word of the piece ("%" of "3.5%") belongs to that word.
-  // With the words of "cat. dog." and the piece {0, 9}, {0, 3} gives "cat", then {4, 3} (" do")
+  // With the sentences of "cat. dog." and the piece {0, 9}, {0, 3} gives "cat", then {4, 3} (" do")
   // gives "dog", then {5, 3} ("dog") gives nothing.
   std::optional<TextSpan> Align(TextSpan reported, TextSpan piece);
 
