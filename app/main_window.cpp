@@ -18,6 +18,7 @@
 #include <QStatusBar>
 #include <QStringList>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <chrono>
@@ -274,28 +275,17 @@ void MainWindow::BuildControls() {
   exportProgress_->hide();
   statusBar_->addPermanentWidget(exportProgress_);
 
-  saveDialog_ = new QFileDialog(this);
-  saveDialog_->setObjectName(QStringLiteral("通用对话框1"));
-  saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
-  saveDialog_->setFileMode(QFileDialog::AnyFile);
-  // WAV first, the one chosen unless the user picks another; the file's extension, typed or
-  // from the chosen filter, decides the format.
-  saveDialog_->setNameFilters(ExportNameFilters());
-  // The file really written may differ from the name typed (the filter's extension is added),
-  // so the window asks about replacing that file itself.
-  saveDialog_->setOption(QFileDialog::DontConfirmOverwrite, true);
-  saveDialog_->setDefaultSuffix(QString());
-  saveDialog_->setWindowTitle(QString());
+  // The save dialog (通用对话框1) is made after the first paint: with it come its file system
+  // model, the MIME database and the style's pictures, which the first paint does not need.
 }
 
 void MainWindow::OnCreated() {
   created_ = true;
-  QStringList notices;
-  if (!CurrentSpeechPlatform().SoundServerAvailable()) {
-    notices << QStringLiteral("未找到声音服务器：朗读时听不到声音");
-  }
-  if (const QString notice = settings_.Notice(); !notice.isEmpty()) notices << notice;
-  if (!notices.isEmpty()) ShowStatus(notices.join(QStringLiteral("；")));
+  creationNotice_ = settings_.Notice();
+  if (!creationNotice_.isEmpty()) SetStatusText(creationNotice_);
+  // What the first paint does not need waits for it; a window that is not shown (a script's,
+  // a test's) gets it after a moment all the same.
+  QTimer::singleShot(kUnpaintedDelay, this, [this] { AfterFirstPaint(); });
   // Step 1: the speech engine; without it the window keeps its design values.
   if (!engine_.Initialize()) {
     services_.showMessage(QStringLiteral("初始化失败!请检查您的系统里面是否安装了TTS"),
@@ -329,6 +319,34 @@ void MainWindow::OnCreated() {
   ApplyFontSize(StoredNumber(settings_.ReadSetting(kFontSizeSection, "0")), false);
   RegisterVoiceEvents();
   CheckNetwork();
+}
+
+bool MainWindow::event(QEvent* event) {
+  // Queued, so that the paint under way is on the screen first.
+  if (event->type() == QEvent::Paint && !painted_) {
+    painted_ = true;
+    QTimer::singleShot(0, this, [this] { AfterFirstPaint(); });
+  }
+  return QWidget::event(event);
+}
+
+void MainWindow::AfterFirstPaint() {
+  SaveDialog();  // ready before the first export
+  // The rest belongs to a created window, once.
+  if (!created_ || startedAfterPaint_) return;
+  startedAfterPaint_ = true;
+  // Whether the sound server answers takes its library and a connection to it, so it is asked
+  // on a worker. Its notice goes before the settings' one, unless the status line has been
+  // given something else meanwhile.
+  StartWorker([this, settingsNotice = creationNotice_] {
+    if (CurrentSpeechPlatform().SoundServerAvailable()) return;
+    calls_.Run([this, settingsNotice] {
+      if (statusText_->text() != settingsNotice) return;
+      QStringList notices{QStringLiteral("未找到声音服务器：朗读时听不到声音")};
+      if (!settingsNotice.isEmpty()) notices << settingsNotice;
+      SetStatusText(notices.join(QStringLiteral("；")));
+    });
+  });
   // The program's own translation service gets ready while the user reads, not at the first
   // translate press.
   if (services_.prepareService) {
@@ -456,13 +474,31 @@ void MainWindow::OnToolbarClick(int index) {
   }
 }
 
+QFileDialog* MainWindow::SaveDialog() {
+  if (saveDialog_ != nullptr) return saveDialog_;
+  saveDialog_ = new QFileDialog(this);
+  saveDialog_->setObjectName(QStringLiteral("通用对话框1"));
+  saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+  saveDialog_->setFileMode(QFileDialog::AnyFile);
+  // WAV first, the one chosen unless the user picks another; the file's extension, typed or
+  // from the chosen filter, decides the format.
+  saveDialog_->setNameFilters(ExportNameFilters());
+  // The file really written may differ from the name typed (the filter's extension is added),
+  // so the window asks about replacing that file itself.
+  saveDialog_->setOption(QFileDialog::DontConfirmOverwrite, true);
+  saveDialog_->setDefaultSuffix(QString());
+  saveDialog_->setWindowTitle(QString());
+  return saveDialog_;
+}
+
 std::optional<QString> MainWindow::AskSaveFileName() {
   if (services_.askSaveFileName) return services_.askSaveFileName();
-  if (saveDialog_->exec() != QDialog::Accepted || saveDialog_->selectedFiles().isEmpty()) {
+  QFileDialog* dialog = SaveDialog();
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
     return std::nullopt;
   }
-  const QString name = saveDialog_->selectedFiles().front();
-  saveDialog_->selectFile(name);  // the next dialog starts with it
+  const QString name = dialog->selectedFiles().front();
+  dialog->selectFile(name);  // the next dialog starts with it
   return name;
 }
 
@@ -471,7 +507,7 @@ std::optional<QString> MainWindow::AskExportPath() {
   for (;;) {
     const std::optional<QString> name = AskSaveFileName();
     if (!name) return std::nullopt;
-    const QString path = ExportPath(*name, saveDialog_->selectedNameFilter());
+    const QString path = ExportPath(*name, SaveDialog()->selectedNameFilter());
     if (!QFileInfo::exists(path) || services_.askYesNo(QStringLiteral("文件已存在，是否替换？\n") +
                                                            QDir::toNativeSeparators(path),
                                                        kDefaultTitle)) {

@@ -98,6 +98,7 @@ class MainWindow : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -106,6 +107,11 @@ class MainWindow : public QWidget {
   void RegisterVoiceEvents();
   void CheckNetwork();
   void StartWorker(std::function<void()> work);
+  // The sound server's question and the translation service's start, once the window is first
+  // painted.
+  void AfterFirstPaint();
+  // 通用对话框1, made on first use.
+  QFileDialog* SaveDialog();
   // `reading`: the stop count when it began; its words are shown only until the next stop.
   // `text`: the part of the box's text read, from box position `offset`.
   void ReadWorker(int reading, int voiceIndex, QString text, int offset);
@@ -185,7 +191,7 @@ class MainWindow : public QWidget {
   QStatusBar* statusBar_ = nullptr;           // 状态条1
   QLabel* statusText_ = nullptr;              // its panel 1
   QProgressBar* exportProgress_ = nullptr;    // beside panel 1 while an export runs
-  QFileDialog* saveDialog_ = nullptr;         // 通用对话框1
+  QFileDialog* saveDialog_ = nullptr;         // 通用对话框1, once made
   QToolButton* buttons_[5] = {};              // 工具条1's buttons, by index
 
   // State of the shell, on the window thread.
@@ -194,10 +200,14 @@ class MainWindow : public QWidget {
   bool noNetwork_ = false;
   bool readerPaused_ = false;
   bool created_ = false;
-  int readGeneration_ = 0;  // stops so far
-  int activeReadings_ = 0;  // read workers not yet ended
-  int activeExports_ = 0;   // export workers not yet ended, waiting ones included
-  int wheelZoom_ = 0;       // Ctrl+wheel turns not yet a whole step
+  bool painted_ = false;            // the window has had its first paint
+  bool startedAfterPaint_ = false;  // AfterFirstPaint's work for a created window is under way
+  QString creationNotice_;          // what the status line said when the window was created
+  static constexpr int kUnpaintedDelay = 300;  // ms: when the window is never painted
+  int readGeneration_ = 0;                     // stops so far
+  int activeReadings_ = 0;                     // read workers not yet ended
+  int activeExports_ = 0;  // export workers not yet ended, waiting ones included
+  int wheelZoom_ = 0;      // Ctrl+wheel turns not yet a whole step
 
   // The reading's place, on the window thread.
   SentenceSteps steps_;

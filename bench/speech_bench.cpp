@@ -61,6 +61,7 @@ struct Run {
   double seconds = 0;
   long peakKilobytes = 0;
   int status = -1;
+  double cpuSeconds = 0;  // user and system
 };
 
 Run RunCommand(const std::vector<std::string>& argv) {
@@ -81,23 +82,37 @@ Run RunCommand(const std::vector<std::string>& argv) {
   run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   run.peakKilobytes = usage.ru_maxrss;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   return run;
 }
 
-// The fastest of three runs: this machine's other load comes and goes.
-Run Best(const std::vector<std::string>& argv) {
-  Run best = RunCommand(argv);
+// The fastest of three runs, with the least CPU time of the three: this machine's other load
+// comes and goes. `output`, when given, is removed before each run, so that no run pays for
+// freeing the file an earlier one wrote.
+Run Best(const std::vector<std::string>& argv, const std::string& output = "") {
+  const auto run = [&] {
+    if (!output.empty()) fs::remove(output);
+    return RunCommand(argv);
+  };
+  Run best = run();
   for (int i = 0; i < 2; ++i) {
-    const Run run = RunCommand(argv);
-    if (run.seconds < best.seconds) best = run;
+    const Run next = run();
+    const double cpuSeconds = std::min(best.cpuSeconds, next.cpuSeconds);
+    if (next.seconds < best.seconds) best = next;
+    best.cpuSeconds = cpuSeconds;
   }
   return best;
 }
 
 Run Sum(const Run& a, const Run& b) {
   return {a.seconds + b.seconds, std::max(a.peakKilobytes, b.peakKilobytes),
-          a.status != 0 ? a.status : b.status};
+          a.status != 0 ? a.status : b.status, a.cpuSeconds + b.cpuSeconds};
 }
+
+// A build of quillorn-cli to measure beside this one (--baseline=PATH), such as one from before
+// a change; "" for none.
+std::string baselineCli;
 
 void MeasureExport(const std::string& cli, const fs::path& dir, std::size_t bytes) {
   const fs::path in = dir / ("text" + std::to_string(bytes) + ".txt");
@@ -106,10 +121,10 @@ void MeasureExport(const std::string& cli, const fs::path& dir, std::size_t byte
                     converted = (dir / "converted.wav").string();
   // Warm the file cache and the engine's data once.
   RunCommand({"espeak-ng", "-w", plain, "-f", in.string()});
-  const Run quillorn = Best({cli, "export", in.string(), ours});
-  const Run espeak = Best({"espeak-ng", "-w", plain, "-f", in.string()});
-  const Run sox =
-      Best({"sox", plain, "-r", "44100", "-c", "2", "-e", "u-law", "-b", "8", converted});
+  const Run quillorn = Best({cli, "export", in.string(), ours}, ours);
+  const Run espeak = Best({"espeak-ng", "-w", plain, "-f", in.string()}, plain);
+  const Run sox = Best(
+      {"sox", plain, "-r", "44100", "-c", "2", "-e", "u-law", "-b", "8", converted}, converted);
   const Run pipeline = Sum(espeak, sox);
   std::printf(
       "export %3zu KB: quillorn-cli %.3f s (%ld KB peak), espeak-ng -w %.3f s, espeak-ng -w + "
@@ -117,6 +132,18 @@ void MeasureExport(const std::string& cli, const fs::path& dir, std::size_t byte
       bytes / 1000, quillorn.seconds, quillorn.peakKilobytes, espeak.seconds, pipeline.seconds,
       quillorn.seconds / espeak.seconds, pipeline.seconds / quillorn.seconds,
       quillorn.status == 0 && pipeline.status == 0 ? "" : " (a command failed)");
+  // CPU time shows the export's own work (resampling, encoding, writing) beside espeak-ng's,
+  // which wall time on a shared machine hides.
+  std::printf("  CPU time: quillorn-cli %.3f s, espeak-ng -w %.3f s: %.2fx, %.3f s beyond it\n",
+              quillorn.cpuSeconds, espeak.cpuSeconds, quillorn.cpuSeconds / espeak.cpuSeconds,
+              quillorn.cpuSeconds - espeak.cpuSeconds);
+  if (!baselineCli.empty()) {
+    const Run baseline = Best({baselineCli, "export", in.string(), ours}, ours);
+    std::printf("  baseline %s: %.3f s (%.2fx), CPU time %.3f s (%.2fx), %ld KB peak%s\n",
+                baselineCli.c_str(), baseline.seconds, baseline.seconds / espeak.seconds,
+                baseline.cpuSeconds, baseline.cpuSeconds / espeak.cpuSeconds,
+                baseline.peakKilobytes, baseline.status == 0 ? "" : " (failed)");
+  }
 }
 
 // Resident memory of a process and its children, in KB.
@@ -544,8 +571,9 @@ void MeasureLiveChanges(const char* sink) {
 
 }  // namespace
 
-// speech_bench [--filter=WORD] [SINK]: with a filter, only the measurements whose name (export,
-// formats, latency, word-lag, live-changes) contains WORD.
+// speech_bench [--filter=WORD] [--baseline=CLI] [SINK]: with a filter, only the measurements whose
+// name (export, formats, latency, word-lag, live-changes) contains WORD; with a baseline, the
+// export is measured with that quillorn-cli too.
 int main(int argc, char** argv) {
   std::string_view filter;
   const char* sink = std::getenv("QUILLORN_TEST_SINK");
@@ -553,6 +581,8 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg.starts_with("--filter=")) {
       filter = arg.substr(9);
+    } else if (arg.starts_with("--baseline=")) {
+      baselineCli = arg.substr(11);
     } else {
       sink = argv[i];
     }

@@ -23,10 +23,77 @@
 #include <thread>
 #include <vector>
 
+#include "loader/dynamic_library.h"
 #include "translate/cookie_date.h"
 
 namespace quillorn {
 namespace {
+
+// SQLite and libpsl, opened when the cookie store is first used: a translation needs them, the
+// window's first paint does not.
+struct SqliteCalls {
+  decltype(&sqlite3_prepare_v2) prepareV2 = nullptr;
+  decltype(&sqlite3_finalize) finalize = nullptr;
+  decltype(&sqlite3_bind_text) bindText = nullptr;
+  decltype(&sqlite3_bind_int64) bindInt64 = nullptr;
+  decltype(&sqlite3_bind_null) bindNull = nullptr;
+  decltype(&sqlite3_step) step = nullptr;
+  decltype(&sqlite3_column_blob) columnBlob = nullptr;
+  decltype(&sqlite3_column_bytes) columnBytes = nullptr;
+  decltype(&sqlite3_column_int64) columnInt64 = nullptr;
+  decltype(&sqlite3_column_type) columnType = nullptr;
+  decltype(&sqlite3_exec) exec = nullptr;
+  decltype(&sqlite3_busy_timeout) busyTimeout = nullptr;
+  decltype(&sqlite3_errcode) errcode = nullptr;
+  decltype(&sqlite3_open_v2) openV2 = nullptr;
+  decltype(&sqlite3_close_v2) closeV2 = nullptr;
+  bool ok = false;
+};
+
+const SqliteCalls& Sqlite() {
+  static const SqliteCalls calls = [] {
+    SqliteCalls c;
+    DynamicLibrary library("libsqlite3.so.0");
+    library.Bind(c.prepareV2, "sqlite3_prepare_v2");
+    library.Bind(c.finalize, "sqlite3_finalize");
+    library.Bind(c.bindText, "sqlite3_bind_text");
+    library.Bind(c.bindInt64, "sqlite3_bind_int64");
+    library.Bind(c.bindNull, "sqlite3_bind_null");
+    library.Bind(c.step, "sqlite3_step");
+    library.Bind(c.columnBlob, "sqlite3_column_blob");
+    library.Bind(c.columnBytes, "sqlite3_column_bytes");
+    library.Bind(c.columnInt64, "sqlite3_column_int64");
+    library.Bind(c.columnType, "sqlite3_column_type");
+    library.Bind(c.exec, "sqlite3_exec");
+    library.Bind(c.busyTimeout, "sqlite3_busy_timeout");
+    library.Bind(c.errcode, "sqlite3_errcode");
+    library.Bind(c.openV2, "sqlite3_open_v2");
+    library.Bind(c.closeV2, "sqlite3_close_v2");
+    c.ok = library.ok();
+    return c;
+  }();
+  return calls;
+}
+
+struct PslCalls {
+  decltype(&psl_latest) latest = nullptr;
+  decltype(&psl_builtin) builtin = nullptr;
+  decltype(&psl_is_public_suffix2) isPublicSuffix2 = nullptr;
+  bool ok = false;
+};
+
+const PslCalls& Psl() {
+  static const PslCalls calls = [] {
+    PslCalls c;
+    DynamicLibrary library("libpsl.so.5");
+    library.Bind(c.latest, "psl_latest");
+    library.Bind(c.builtin, "psl_builtin");
+    library.Bind(c.isPublicSuffix2, "psl_is_public_suffix2");
+    c.ok = library.ok();
+    return c;
+  }();
+  return calls;
+}
 
 constexpr std::size_t kMaxNameAndValueBytes = 4096;
 constexpr int kBusyTimeoutMs = 10000;
@@ -194,13 +261,14 @@ std::optional<std::int64_t> ParseMaxAge(std::string_view text) {
 // system's copy of the Public Suffix List, or libpsl's own when there is none. Names the list
 // does not hold count by its rule "*": a single unknown label is a suffix.
 bool IsPublicSuffix(const std::string& domain) {
-  static const psl_ctx_t* const list = [] {
-    const psl_ctx_t* latest = psl_latest(nullptr);
-    return latest != nullptr ? latest : psl_builtin();
+  static const psl_ctx_t* const list = []() -> const psl_ctx_t* {
+    if (!Psl().ok) return nullptr;
+    const psl_ctx_t* latest = Psl().latest(nullptr);
+    return latest != nullptr ? latest : Psl().builtin();
   }();
   // Without any list, every domain cookie would have to go: keep the single-label rule below.
   if (list == nullptr) return false;
-  return psl_is_public_suffix2(list, domain.c_str(), PSL_TYPE_ANY) != 0;
+  return Psl().isPublicSuffix2(list, domain.c_str(), PSL_TYPE_ANY) != 0;
 }
 
 CookieStatus MakeCookie(const Url& url, std::string_view name, std::string_view data,
@@ -329,33 +397,33 @@ bool SessionHasEnded(std::string_view key, const std::string& bootId) {
 class Statement {
  public:
   Statement(sqlite3* db, std::string_view sql) {
-    ok_ = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr) ==
+    ok_ = Sqlite().prepareV2(db, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr) ==
           SQLITE_OK;
   }
-  ~Statement() { sqlite3_finalize(statement_); }
+  ~Statement() { Sqlite().finalize(statement_); }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
   Statement& Bind(int index, std::string_view text) {
     // A null pointer would bind SQL NULL rather than "".
     const char* data = text.data() == nullptr ? "" : text.data();
-    ok_ = ok_ && sqlite3_bind_text(statement_, index, data, static_cast<int>(text.size()),
+    ok_ = ok_ && Sqlite().bindText(statement_, index, data, static_cast<int>(text.size()),
                                    SQLITE_TRANSIENT) == SQLITE_OK;
     return *this;
   }
   Statement& Bind(int index, std::int64_t number) {
-    ok_ = ok_ && sqlite3_bind_int64(statement_, index, number) == SQLITE_OK;
+    ok_ = ok_ && Sqlite().bindInt64(statement_, index, number) == SQLITE_OK;
     return *this;
   }
   Statement& BindNull(int index) {
-    ok_ = ok_ && sqlite3_bind_null(statement_, index) == SQLITE_OK;
+    ok_ = ok_ && Sqlite().bindNull(statement_, index) == SQLITE_OK;
     return *this;
   }
 
   // True while there is a row; afterwards Ok() tells whether the statement ran to its end.
   bool NextRow() {
     if (!ok_) return false;
-    const int result = sqlite3_step(statement_);
+    const int result = Sqlite().step(statement_);
     if (result == SQLITE_ROW) return true;
     ok_ = result == SQLITE_DONE;
     return false;
@@ -369,12 +437,12 @@ class Statement {
   bool Ok() const { return ok_; }
 
   std::string Text(int column) {
-    const auto* data = static_cast<const char*>(sqlite3_column_blob(statement_, column));
+    const auto* data = static_cast<const char*>(Sqlite().columnBlob(statement_, column));
     return data == nullptr ? std::string()
-                           : std::string(data, sqlite3_column_bytes(statement_, column));
+                           : std::string(data, Sqlite().columnBytes(statement_, column));
   }
-  std::int64_t Number(int column) { return sqlite3_column_int64(statement_, column); }
-  bool IsNull(int column) { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+  std::int64_t Number(int column) { return Sqlite().columnInt64(statement_, column); }
+  bool IsNull(int column) { return Sqlite().columnType(statement_, column) == SQLITE_NULL; }
 
  private:
   sqlite3_stmt* statement_ = nullptr;
@@ -382,7 +450,7 @@ class Statement {
 };
 
 bool Execute(sqlite3* db, const char* sql) {
-  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  return Sqlite().exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 // A write transaction: BEGIN IMMEDIATE takes the write lock at once (waiting up to the busy
@@ -468,14 +536,14 @@ class SqliteCookieStore final : public CookieStore {
  public:
   SqliteCookieStore(sqlite3* db, std::string sessionKey)
       : db_(db), sessionKey_(std::move(sessionKey)) {}
-  ~SqliteCookieStore() override { sqlite3_close_v2(db_); }
+  ~SqliteCookieStore() override { Sqlite().closeV2(db_); }
   SqliteCookieStore(const SqliteCookieStore&) = delete;
   SqliteCookieStore& operator=(const SqliteCookieStore&) = delete;
 
   // Creates the table when missing and deletes what no process can see any more: expired
   // cookies and the session cookies of processes that have ended.
   bool Prepare() {
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    Sqlite().busyTimeout(db_, kBusyTimeoutMs);
     if (!UseWriteAheadLog() || !Execute(db_, "PRAGMA synchronous=NORMAL")) return false;
     WriteTransaction transaction(db_);
     if (!transaction.Began()) return false;
@@ -521,7 +589,7 @@ class SqliteCookieStore final : public CookieStore {
     for (;;) {
       Statement mode(db_, "PRAGMA journal_mode=WAL");
       if (mode.NextRow()) return true;
-      if (sqlite3_errcode(db_) != SQLITE_BUSY || std::chrono::steady_clock::now() > deadline) {
+      if (Sqlite().errcode(db_) != SQLITE_BUSY || std::chrono::steady_clock::now() > deadline) {
         return false;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -669,10 +737,11 @@ CookieStatus OpenCookieStore(const CookieStoreOptions& options,
       !PrepareDatabaseFile(options.path)) {
     return CookieStatus::kStorageFailed;
   }
+  if (!Sqlite().ok) return CookieStatus::kStorageFailed;
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(options.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+  if (Sqlite().openV2(options.path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
-    sqlite3_close_v2(db);
+    Sqlite().closeV2(db);
     return CookieStatus::kStorageFailed;
   }
   auto opened = std::make_unique<SqliteCookieStore>(

@@ -3,11 +3,61 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
+#include "loader/dynamic_library.h"
 #include "speech/platform/espeak_voice_cache.h"
 
 namespace quillorn {
 namespace {
+
+// espeak-ng makes its speech at this rate; the engine says so before the library is opened.
+constexpr int kEspeakSampleRate = 22050;
+
+// libespeak-ng, opened when it is first needed: to synthesise the first piece, or to list the
+// voices when the kept list does not match the voice files. With it come pcaudio, PulseAudio
+// (espeak-ng connects to the sound server as it starts) and its data, which the window's first
+// paint does not need.
+struct EspeakCalls {
+  decltype(&espeak_Initialize) initialize = nullptr;
+  decltype(&espeak_SetSynthCallback) setSynthCallback = nullptr;
+  decltype(&espeak_Info) info = nullptr;
+  decltype(&espeak_ListVoices) listVoices = nullptr;
+  decltype(&espeak_SetVoiceByName) setVoiceByName = nullptr;
+  decltype(&espeak_SetParameter) setParameter = nullptr;
+  decltype(&espeak_Synth) synth = nullptr;
+  decltype(&espeak_Terminate) terminate = nullptr;
+  std::string loadFailure;  // empty when every call above was found
+};
+
+const EspeakCalls& Espeak() {
+  static const EspeakCalls calls = [] {
+    EspeakCalls c;
+    DynamicLibrary library("libespeak-ng.so.1");
+    library.Bind(c.initialize, "espeak_Initialize");
+    library.Bind(c.setSynthCallback, "espeak_SetSynthCallback");
+    library.Bind(c.info, "espeak_Info");
+    library.Bind(c.listVoices, "espeak_ListVoices");
+    library.Bind(c.setVoiceByName, "espeak_SetVoiceByName");
+    library.Bind(c.setParameter, "espeak_SetParameter");
+    library.Bind(c.synth, "espeak_Synth");
+    library.Bind(c.terminate, "espeak_Terminate");
+    if (!library.ok()) c.loadFailure = "espeak-ng could not be loaded: " + library.error();
+    return c;
+  }();
+  return calls;
+}
+
+// Whether the environment may send espeak-ng to a data folder other than the one it reported
+// when the kept list was made (it looks at these before its own folder).
+bool DataFolderMayDiffer() {
+  if (std::getenv("ESPEAK_DATA_PATH") != nullptr) return true;
+  const char* home = std::getenv("HOME");
+  std::error_code error;
+  return home != nullptr &&
+         std::filesystem::is_directory(std::filesystem::path(home) / "espeak-ng-data", error);
+}
 
 // Where the synthesis callback sends each buffer. Only the engine thread synthesises, so one
 // pointer, set for the length of each espeak_Synth call, is enough.
@@ -74,7 +124,8 @@ int VoiceRank(const EngineVoice& voice) {
 
 std::vector<EngineVoice> EspeakEngine::ListInstalledVoices() {
   std::vector<EngineVoice> voices;
-  const espeak_VOICE** listed = espeak_ListVoices(nullptr);
+  if (!Espeak().loadFailure.empty()) return voices;
+  const espeak_VOICE** listed = Espeak().listVoices(nullptr);
   for (int i = 0; listed != nullptr && listed[i] != nullptr; ++i) {
     const espeak_VOICE* v = listed[i];
     EngineVoice voice;
@@ -103,24 +154,49 @@ EspeakEngine* EspeakEngine::Instance() {
   return engine;
 }
 
-bool EspeakEngine::Start() {
+std::string EspeakEngine::VoiceListStamp(const std::string& dataFolder) {
+  return VoiceFolderStamp(dataFolder, QUILLORN_ESPEAK_VERSION);
+}
+
+bool EspeakEngine::Open() {
+  if (opened_) return true;
+  if (!Espeak().loadFailure.empty()) return false;
   // DONT_EXIT: a missing data folder must be reported, not end the process.
-  sampleRate_ =
-      espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr, espeakINITIALIZE_DONT_EXIT);
-  if (sampleRate_ <= 0) return false;
-  espeak_SetSynthCallback(OnSynth);
-  // The list kept from an earlier run while the voice files are unchanged; listing them anew
-  // opens every one.
-  const char* dataFolder = nullptr;
-  const char* version = espeak_Info(&dataFolder);
-  const std::string stamp = VoiceFolderStamp(dataFolder ? dataFolder : "", version ? version : "");
-  if (!ReadVoiceCache(VoiceCachePath(), stamp, voices_)) {
-    voices_ = ListInstalledVoices();
-    if (!voices_.empty()) WriteVoiceCache(VoiceCachePath(), stamp, voices_);
-  }
-  if (voices_.empty()) {
-    espeak_Terminate();
+  const int rate =
+      Espeak().initialize(AUDIO_OUTPUT_SYNCHRONOUS, 100, nullptr, espeakINITIALIZE_DONT_EXIT);
+  if (rate <= 0) return false;
+  if (sampleRate_ != 0 && rate != sampleRate_) {  // the voices were promised at another rate
+    Espeak().terminate();
     return false;
+  }
+  if (sampleRate_ == 0) sampleRate_ = rate;  // Start's, before any other thread reads it
+  Espeak().setSynthCallback(OnSynth);
+  opened_ = true;
+  return true;
+}
+
+bool EspeakEngine::Start() {
+  // The list kept from an earlier run while the voice files it was made from are unchanged:
+  // then espeak-ng is not even loaded until the first piece. Listing the voices anew opens
+  // every voice file.
+  const std::string cachePath = VoiceCachePath();
+  const std::string keptFolder = DataFolderMayDiffer() ? "" : CachedDataFolder(cachePath);
+  if (!keptFolder.empty() && ReadVoiceCache(cachePath, VoiceListStamp(keptFolder), voices_)) {
+    sampleRate_ = kEspeakSampleRate;
+  } else {
+    if (!Open()) return false;
+    const char* dataFolder = nullptr;
+    Espeak().info(&dataFolder);
+    const std::string folder = dataFolder ? dataFolder : "";
+    const std::string stamp = VoiceListStamp(folder);
+    if (!ReadVoiceCache(cachePath, stamp, voices_)) {
+      voices_ = ListInstalledVoices();
+      if (!voices_.empty()) WriteVoiceCache(cachePath, stamp, voices_, folder);
+    }
+    if (voices_.empty()) {
+      Espeak().terminate();
+      return false;
+    }
   }
   const auto british = std::find_if(voices_.begin(), voices_.end(),
                                     [](const EngineVoice& v) { return v.identifier == "gmw/en"; });
@@ -184,12 +260,14 @@ void EspeakEngine::Run() {
 
 bool EspeakEngine::Process(Request& request) {
   if (AnySet(request.cancelled)) return false;
+  // On this thread, as every later call: espeak-ng's state is global.
+  if (!Open()) return false;
   if (request.settings.voiceIdentifier != currentVoice_) {
-    if (espeak_SetVoiceByName(request.settings.voiceIdentifier.c_str()) != EE_OK) return false;
+    if (Espeak().setVoiceByName(request.settings.voiceIdentifier.c_str()) != EE_OK) return false;
     currentVoice_ = request.settings.voiceIdentifier;
   }
-  espeak_SetParameter(espeakRATE, request.settings.wordsPerMinute, 0);
-  espeak_SetParameter(espeakVOLUME, request.settings.amplitude, 0);
+  Espeak().setParameter(espeakRATE, request.settings.wordsPerMinute, 0);
+  Espeak().setParameter(espeakVOLUME, request.settings.amplitude, 0);
   std::function<void(std::int64_t)> observer;
   {
     std::lock_guard lock(mutex_);
@@ -199,8 +277,8 @@ bool EspeakEngine::Process(Request& request) {
   activeCollector = &collector;
   unsigned int flags = espeakCHARS_UTF8;
   if (request.endPause) flags |= espeakENDPAUSE;
-  const espeak_ERROR error = espeak_Synth(request.utf8.c_str(), request.utf8.size() + 1, 0,
-                                          POS_CHARACTER, 0, flags, nullptr, nullptr);
+  const espeak_ERROR error = Espeak().synth(request.utf8.c_str(), request.utf8.size() + 1, 0,
+                                            POS_CHARACTER, 0, flags, nullptr, nullptr);
   activeCollector = nullptr;
   return error == EE_OK && !AnySet(request.cancelled);
 }

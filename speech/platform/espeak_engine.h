@@ -25,7 +25,10 @@ namespace quillorn {
 
 class EspeakEngine : public SynthesisEngine {
  public:
-  // The engine, started on first use; nullptr when espeak-ng cannot start (its data missing).
+  // The engine, started on first use; nullptr when espeak-ng cannot start (its library or data
+  // missing) and no list of its voices is kept for the voice files installed. With such a list
+  // espeak-ng itself is loaded when the first piece is synthesised, which then fails when it
+  // cannot be.
   static EspeakEngine* Instance();
 
   ~EspeakEngine() override;
@@ -38,6 +41,8 @@ class EspeakEngine : public SynthesisEngine {
   // order; Voices() is this list, kept from an earlier run while the voice files are unchanged.
   // Only while no synthesis runs (espeak-ng's state is global).
   static std::vector<EngineVoice> ListInstalledVoices();
+  // The stamp under which the voice list made from `dataFolder` is kept.
+  static std::string VoiceListStamp(const std::string& dataFolder);
   // Position of the voice new voice objects start with (English (Great Britain), the first).
   int DefaultVoice() const override { return defaultVoice_; }
 
@@ -62,10 +67,14 @@ class EspeakEngine : public SynthesisEngine {
 
   EspeakEngine() = default;
   bool Start();
+  // Loads and starts espeak-ng once; false when it cannot be had. Only from the thread that
+  // then uses espeak-ng: Start's caller before the engine thread runs, else the engine thread.
+  bool Open();
   void Run();
   bool Process(Request& request);
 
   int sampleRate_ = 0;
+  bool opened_ = false;
   std::vector<EngineVoice> voices_;
   int defaultVoice_ = 0;
   std::string currentVoice_;

@@ -15,7 +15,9 @@
 namespace quillorn {
 namespace {
 
-constexpr const char* kCacheHeader = "quillorn espeak-ng voices 1";
+// Version 2 names the data folder the list was made from, so that a later run can check the
+// stamp before espeak-ng is loaded.
+constexpr const char* kCacheHeader = "quillorn espeak-ng voices 2";
 
 // FNV-1a, 64 bits: stable from build to build, unlike std::hash.
 void Mix(std::uint64_t& hash, const std::string& text) {
@@ -69,13 +71,23 @@ std::string VoiceFolderStamp(const std::string& dataFolder, const std::string& v
   return text;
 }
 
+std::string CachedDataFolder(const std::string& path) {
+  if (path.empty()) return "";
+  std::ifstream file(path);
+  std::string header, folder;
+  if (!std::getline(file, header) || header != kCacheHeader || !std::getline(file, folder)) {
+    return "";
+  }
+  return folder;
+}
+
 bool ReadVoiceCache(const std::string& path, const std::string& stamp,
                     std::vector<EngineVoice>& voices) {
   if (path.empty()) return false;
   std::ifstream file(path);
-  std::string header, stampLine, countLine;
-  if (!std::getline(file, header) || header != kCacheHeader || !std::getline(file, stampLine) ||
-      stampLine != stamp || !std::getline(file, countLine)) {
+  std::string header, folder, stampLine, countLine;
+  if (!std::getline(file, header) || header != kCacheHeader || !std::getline(file, folder) ||
+      !std::getline(file, stampLine) || stampLine != stamp || !std::getline(file, countLine)) {
     return false;
   }
   std::size_t count = 0;
@@ -110,10 +122,10 @@ bool ReadVoiceCache(const std::string& path, const std::string& stamp,
 }
 
 bool WriteVoiceCache(const std::string& path, const std::string& stamp,
-                     const std::vector<EngineVoice>& voices) {
-  if (path.empty()) return false;
-  std::string text =
-      std::string(kCacheHeader) + '\n' + stamp + '\n' + std::to_string(voices.size()) + '\n';
+                     const std::vector<EngineVoice>& voices, const std::string& dataFolder) {
+  if (path.empty() || !Plain(dataFolder)) return false;
+  std::string text = std::string(kCacheHeader) + '\n' + dataFolder + '\n' + stamp + '\n' +
+                     std::to_string(voices.size()) + '\n';
   for (const EngineVoice& voice : voices) {
     if (!Plain(voice.name) || !Plain(voice.identifier) || !Plain(voice.language)) return false;
     text += voice.name + '\t' + voice.identifier + '\t' + voice.language + '\t' +

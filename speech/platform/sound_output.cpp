@@ -1,6 +1,5 @@
 #include "speech/platform/sound_output.h"
 
-#include <pulse/error.h>
 #include <pulse/simple.h>
 
 #include <algorithm>
@@ -8,8 +7,36 @@
 #include <chrono>
 #include <thread>
 
+#include "loader/dynamic_library.h"
+
 namespace quillorn {
 namespace {
+
+// libpulse-simple, opened when sound is first wanted: with it come libpulse and its own
+// libraries, which the window's first paint does not need.
+struct PulseCalls {
+  decltype(&pa_simple_new) simpleNew = nullptr;
+  decltype(&pa_simple_free) simpleFree = nullptr;
+  decltype(&pa_simple_write) simpleWrite = nullptr;
+  decltype(&pa_simple_flush) simpleFlush = nullptr;
+  decltype(&pa_simple_get_latency) simpleGetLatency = nullptr;
+  bool ok = false;  // false: no sound server can be reached, the silent output serves
+};
+
+const PulseCalls& Pulse() {
+  static const PulseCalls calls = [] {
+    PulseCalls c;
+    DynamicLibrary library("libpulse-simple.so.0");
+    library.Bind(c.simpleNew, "pa_simple_new");
+    library.Bind(c.simpleFree, "pa_simple_free");
+    library.Bind(c.simpleWrite, "pa_simple_write");
+    library.Bind(c.simpleFlush, "pa_simple_flush");
+    library.Bind(c.simpleGetLatency, "pa_simple_get_latency");
+    c.ok = library.ok();
+    return c;
+  }();
+  return calls;
+}
 
 // 0: not tried yet, 1: reachable, 2: not reachable.
 std::atomic<int> serverState{0};
@@ -19,11 +46,12 @@ constexpr int kBufferMilliseconds = 60;
 class PulseOutput : public SoundOutput {
  public:
   PulseOutput(pa_simple* stream, int sampleRate) : stream_(stream), sampleRate_(sampleRate) {}
-  ~PulseOutput() override { pa_simple_free(stream_); }
+  ~PulseOutput() override { Pulse().simpleFree(stream_); }
 
   bool Write(const std::int16_t* samples, std::size_t count) override {
     int error = 0;
-    if (pa_simple_write(stream_, samples, count * sizeof(std::int16_t), &error) < 0) return false;
+    if (Pulse().simpleWrite(stream_, samples, count * sizeof(std::int16_t), &error) < 0)
+      return false;
     written_ += static_cast<std::int64_t>(count);
     lastWrite_ = Clock::now();
     playedAtLastWrite_ = FromLatency();
@@ -43,7 +71,7 @@ class PulseOutput : public SoundOutput {
 
   void Flush() override {
     int error = 0;
-    pa_simple_flush(stream_, &error);
+    Pulse().simpleFlush(stream_, &error);
     played_ = playedAtLastWrite_ = written_;
   }
 
@@ -54,7 +82,7 @@ class PulseOutput : public SoundOutput {
 
   std::int64_t FromLatency() {
     int error = 0;
-    const pa_usec_t latency = pa_simple_get_latency(stream_, &error);
+    const pa_usec_t latency = Pulse().simpleGetLatency(stream_, &error);
     return written_ - static_cast<std::int64_t>(latency * sampleRate_ / 1000000);
   }
 
@@ -129,9 +157,13 @@ std::unique_ptr<SoundOutput> OpenSoundOutput(int sampleRate) {
   attr.prebuf = bytes / 4;
   attr.minreq = static_cast<std::uint32_t>(-1);
   attr.fragsize = static_cast<std::uint32_t>(-1);
+  if (!Pulse().ok) {
+    serverState = 2;
+    return OpenSilentOutput(sampleRate);
+  }
   int error = 0;
-  pa_simple* stream = pa_simple_new(nullptr, "Quillorn", PA_STREAM_PLAYBACK, nullptr, "Speech",
-                                    &sampleFormat, nullptr, &attr, &error);
+  pa_simple* stream = Pulse().simpleNew(nullptr, "Quillorn", PA_STREAM_PLAYBACK, nullptr, "Speech",
+                                        &sampleFormat, nullptr, &attr, &error);
   serverState = stream != nullptr ? 1 : 2;
   if (stream == nullptr) return OpenSilentOutput(sampleRate);
   return std::make_unique<PulseOutput>(stream, sampleRate);

@@ -1,5 +1,6 @@
 #include "speech/platform/wav_file_writer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <array>
 #include <limits>
 
+#include "speech/platform/mu_law.h"
 #include "speech/platform/speech_objects.h"
 
 namespace quillorn {
@@ -23,6 +25,20 @@ namespace {
 constexpr std::int64_t kLargest32 = std::numeric_limits<std::uint32_t>::max();
 // The ds64 chunk without a table: its id and size, three 64-bit sizes and the table's length.
 constexpr std::size_t kDs64Bytes = 8 + 28;
+
+// μ-law bytes are handed to libsndfile in blocks of this size: fewer, larger writes of the file.
+constexpr std::size_t kEncodedBlockBytes = std::size_t{1} << 20;
+// Bytes appended to a file between two starts of the disk's writing.
+constexpr std::int64_t kWritebackBytes = std::int64_t{8} << 20;
+// Input samples resampled at a time.
+constexpr std::size_t kResampleBlock = 16384;
+
+// Whether the writer encodes the file's audio itself (μ-law WAV, mono or stereo) rather than
+// libsndfile.
+bool EncodesMuLaw(const WavFormat& format) {
+  return format.kind == AudioFileKind::kWav && format.muLaw &&
+         (format.channels == 1 || format.channels == 2);
+}
 
 // libsndfile's major format and encoding for a kind of file.
 int SndfileFormat(const WavFormat& format) {
@@ -79,6 +95,12 @@ std::int64_t DescriptorSink::WriteAt(std::int64_t offset, const void* data, std:
       break;
     }
     done += static_cast<std::size_t>(n);
+  }
+  const std::int64_t end = offset + static_cast<std::int64_t>(done);
+  if (end - writebackFrom_ >= kWritebackBytes) {
+    // Only a hint: a file system or device that cannot take it loses nothing.
+    ::sync_file_range(descriptor_, writebackFrom_, end - writebackFrom_, SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = end;
   }
   return static_cast<std::int64_t>(done);
 }
@@ -194,6 +216,8 @@ bool WavFileWriter::Open(WavSink& sink, const WavFormat& format) {
   rawBytesWritten_ = 0;
   format_ = format;
   inputRate_ = 0;
+  encodedBytes_ = 0;
+  if (EncodesMuLaw(format)) encoded_.resize(kEncodedBlockBytes);
   SF_INFO info{};
   info.samplerate = format.sampleRate;
   info.channels = format.channels;
@@ -221,8 +245,32 @@ void WavFileWriter::Fail() {
   failed_ = true;
 }
 
+bool WavFileWriter::FlushEncoded() {
+  if (encodedBytes_ == 0 || failed_) return !failed_;
+  const auto size = static_cast<sf_count_t>(encodedBytes_);
+  if (sf_write_raw(file_, encoded_.data(), size) != size) Fail();
+  encodedBytes_ = 0;
+  return !failed_;
+}
+
 bool WavFileWriter::WriteFrames(const std::int16_t* mono, std::size_t frames) {
   if (frames == 0) return !failed_;
+  if (EncodesMuLaw(format_)) {
+    // libsndfile would convert a few thousand samples per call through its own buffer and
+    // write each block; the table encodes them here and the file gets large blocks.
+    const auto channels = static_cast<std::size_t>(format_.channels);
+    while (frames > 0) {
+      const std::size_t room = (kEncodedBlockBytes - encodedBytes_) / channels;
+      const std::size_t now = std::min(frames, room);
+      EncodeMuLaw(std::span(mono, now), format_.channels, encoded_.data() + encodedBytes_);
+      encodedBytes_ += now * channels;
+      framesWritten_ += static_cast<std::int64_t>(now);
+      mono += now;
+      frames -= now;
+      if (now == room && !FlushEncoded()) return false;
+    }
+    return !failed_;
+  }
   const std::int16_t* data = mono;
   if (format_.channels == 2) {
     interleaved_.resize(frames * 2);
@@ -243,7 +291,10 @@ bool WavFileWriter::Write(std::span<const std::int16_t> samples, int inputRate) 
   if (inputRate_ == 0) {
     inputRate_ = inputRate;
     if (inputRate != format_.sampleRate) {
-      const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+      // Without dither: the same speech gives the same bytes every time (soxr seeds its dither
+      // anew for each file), and rounding alone costs a quarter less.
+      soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+      io.flags |= SOXR_NO_DITHER;
       const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
       soxr_error_t error = nullptr;
       resampler_ = soxr_create(inputRate, format_.sampleRate, 1, &error, &io, &quality, nullptr);
@@ -261,7 +312,7 @@ bool WavFileWriter::Write(std::span<const std::int16_t> samples, int inputRate) 
   const double ratio = static_cast<double>(format_.sampleRate) / inputRate_;
   std::size_t offset = 0;
   while (offset < samples.size()) {
-    const std::size_t in = std::min<std::size_t>(samples.size() - offset, 16384);
+    const std::size_t in = std::min<std::size_t>(samples.size() - offset, kResampleBlock);
     resampled_.resize(static_cast<std::size_t>(static_cast<double>(in) * ratio * 2) + 64);
     std::size_t consumed = 0, produced = 0;
     if (soxr_process(resampler_, samples.data() + offset, in, &consumed, resampled_.data(),
@@ -278,6 +329,7 @@ bool WavFileWriter::Write(std::span<const std::int16_t> samples, int inputRate) 
 std::int64_t WavFileWriter::WriteRaw(std::span<const std::uint8_t> bytes) {
   if (file_ == nullptr || failed_ || bytes.empty()) return 0;
   if (format_.kind != AudioFileKind::kWav) return 0;  // no raw bytes inside an encoded stream
+  if (!FlushEncoded()) return 0;                      // the speech before them goes first
   const sf_count_t written =
       sf_write_raw(file_, bytes.data(), static_cast<sf_count_t>(bytes.size()));
   if (written != static_cast<sf_count_t>(bytes.size())) Fail();
@@ -301,6 +353,7 @@ bool WavFileWriter::Close() {
     soxr_delete(resampler_);
     resampler_ = nullptr;
   }
+  FlushEncoded();
   if (sf_close(file_) != 0) Fail();
   file_ = nullptr;
   if (io_->failed) Fail();

@@ -1,7 +1,9 @@
 // Writes speech samples into a WAV file of a given audio format type, as they come: the engine's
-// mono samples are resampled (libsoxr, high quality), spread over the channels and encoded
-// (libsndfile). Memory stays the same whatever the length of the speech. The compressed types
-// (MP3, Ogg Vorbis, Opus, FLAC) are written the same way, by libsndfile's encoders.
+// mono samples are resampled (libsoxr, high quality, rounded to 16 bits without dither, so that
+// the same speech gives the same bytes every time), spread over the channels and encoded
+// (libsndfile; μ-law by the writer's own table, in one pass, and handed to the file in blocks of
+// 1 MiB). Memory stays the same whatever the length of the speech. The compressed types (MP3,
+// Ogg Vorbis, Opus, FLAC) are written the same way, by libsndfile's encoders.
 //
 // A file whose RIFF sizes would not fit in 32 bits (over 4 GiB) gets an RF64 header when it is
 // closed (EBU Tech 3306: "RF64", a ds64 chunk with the 64-bit sizes after "WAVE", the 32-bit
@@ -33,7 +35,9 @@ class WavSink {
   virtual std::int64_t Length() = 0;
 };
 
-// A sink over an open file descriptor, which stays the caller's.
+// A sink over an open file descriptor, which stays the caller's. The disk's writing of what is
+// appended is started every few MiB, so that the flush that completes a long file finds little
+// left to write.
 class DescriptorSink : public WavSink {
  public:
   explicit DescriptorSink(int descriptor) : descriptor_(descriptor) {}
@@ -43,6 +47,7 @@ class DescriptorSink : public WavSink {
 
  private:
   int descriptor_;
+  std::int64_t writebackFrom_ = 0;  // where the bytes not yet handed to the disk begin
 };
 
 // The kind of file: WAV, or one of the compressed ones.
@@ -98,6 +103,8 @@ class WavFileWriter {
 
  private:
   bool WriteFrames(const std::int16_t* mono, std::size_t frames);
+  // Hands the μ-law bytes encoded so far to libsndfile.
+  bool FlushEncoded();
   // Turns the RIFF header libsndfile wrote into an RF64 one when the sizes overflow it.
   bool WriteLongHeader();
   // libsndfile's virtual file over the sink.
@@ -116,6 +123,10 @@ class WavFileWriter {
   std::int64_t rawBytesWritten_ = 0;
   std::vector<std::int16_t> resampled_;
   std::vector<std::int16_t> interleaved_;
+  // μ-law frames not yet handed to libsndfile, its first encodedBytes_ (counted in
+  // framesWritten_ already).
+  std::vector<std::uint8_t> encoded_;
+  std::size_t encodedBytes_ = 0;
 };
 
 }  // namespace quillorn

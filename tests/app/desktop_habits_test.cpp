@@ -274,6 +274,7 @@ class DesktopHabitsTest : public QObject {
       }
     }
     // The save dialog stays the window's own dialog.
+    QTRY_VERIFY(h.window->findChild<QWidget*>(QStringLiteral("通用对话框1")) != nullptr);
     QCOMPARE(h.window->findChild<QWidget*>(QStringLiteral("通用对话框1"))->parentWidget(),
              h.window.get());
   }

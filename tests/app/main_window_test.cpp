@@ -243,7 +243,9 @@ class MainWindowTest : public QObject {
       QVERIFY2(control != nullptr, place.name);
       QCOMPARE(control->geometry(), place.geometry);
     }
-    QVERIFY(h.Find<QObject>("通用对话框1") != nullptr);
+    // The save dialog is made after the first paint, or a moment after creation when unshown.
+    QVERIFY(h.Find<QObject>("通用对话框1") == nullptr);
+    QTRY_VERIFY(h.Find<QObject>("通用对话框1") != nullptr);
     // The heard word shows in the same colours when the focus is elsewhere.
     const QPalette palette = h.Box()->palette();
     for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
@@ -457,7 +459,8 @@ class MainWindowTest : public QObject {
   void WithoutASoundServerTheStatusBarSaysSo() {
     if (CurrentSpeechPlatform().SoundServerAvailable()) QSKIP("a sound server answers here");
     Harness h;
-    QCOMPARE(h.Statuses(), QStringList{QStringLiteral("未找到声音服务器：朗读时听不到声音")});
+    // Asked on a worker, so the first paint does not wait for the sound server.
+    QTRY_COMPARE(h.Statuses(), QStringList{QStringLiteral("未找到声音服务器：朗读时听不到声音")});
   }
 
   // A set.ini too large to be settings: defaults, a notice, and the file kept as it was.
@@ -567,6 +570,7 @@ class MainWindowTest : public QObject {
   void TheChosenFilterDecidesTheFormatOfTheExport() {
     Harness h;
     h.Box()->setPlainText(QStringLiteral("One sentence here. And a second one."));
+    QTRY_VERIFY(h.Find<QFileDialog>("通用对话框1") != nullptr);
     auto* dialog = h.Find<QFileDialog>("通用对话框1");
     QCOMPARE(dialog->nameFilters(),
              QStringList({"WAV 音频 (*.wav)", "MP3 (*.mp3)", "Ogg Vorbis (*.ogg)", "Opus (*.opus)",

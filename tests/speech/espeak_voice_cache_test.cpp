@@ -59,9 +59,10 @@ TEST_F(VoiceCacheTest, EngineKeepsTheListEspeakGives) {
   ASSERT_TRUE(fs::exists(path)) << "the engine kept no voice list";
 
   const char* data = nullptr;
-  const char* version = espeak_Info(&data);
+  espeak_Info(&data);
+  EXPECT_EQ(CachedDataFolder(path), data);
   std::vector<EngineVoice> kept;
-  ASSERT_TRUE(ReadVoiceCache(path, VoiceFolderStamp(data, version), kept));
+  ASSERT_TRUE(ReadVoiceCache(path, EspeakEngine::VoiceListStamp(data), kept));
   const std::vector<EngineVoice> fresh = EspeakEngine::ListInstalledVoices();
   ASSERT_FALSE(fresh.empty());
   EXPECT_EQ(kept, fresh);
@@ -71,10 +72,11 @@ TEST_F(VoiceCacheTest, EngineKeepsTheListEspeakGives) {
 
 TEST_F(VoiceCacheTest, ReadsBackWhatItWrote) {
   const std::string path = (folder_ / "made" / "here" / "voices").string();
-  ASSERT_TRUE(WriteVoiceCache(path, "0123456789abcdef", kVoices));
+  ASSERT_TRUE(WriteVoiceCache(path, "0123456789abcdef", kVoices, "/data/espeak-ng-data"));
   std::vector<EngineVoice> read;
   ASSERT_TRUE(ReadVoiceCache(path, "0123456789abcdef", read));
   EXPECT_EQ(read, kVoices);
+  EXPECT_EQ(CachedDataFolder(path), "/data/espeak-ng-data");
   // Written again, the file is replaced, not added to.
   ASSERT_TRUE(WriteVoiceCache(path, "0123456789abcdef", {kVoices[1]}));
   ASSERT_TRUE(ReadVoiceCache(path, "0123456789abcdef", read));
@@ -83,7 +85,7 @@ TEST_F(VoiceCacheTest, ReadsBackWhatItWrote) {
 
 TEST_F(VoiceCacheTest, RefusesFilesItDidNotWriteUnderThatStamp) {
   const std::string good =
-      "quillorn espeak-ng voices 1\nstamp\n2\n"
+      "quillorn espeak-ng voices 2\n/data\nstamp\n2\n"
       "A\tx/a\ta\t1\t0\nB\tx/b\tb\t2\t40\n";
   struct Case {
     const char* name;
@@ -92,14 +94,16 @@ TEST_F(VoiceCacheTest, RefusesFilesItDidNotWriteUnderThatStamp) {
   };
   const Case cases[] = {
       {"another stamp", good, "other"},
-      {"another header", "quillorn espeak-ng voices 2" + good.substr(27), "stamp"},
+      {"another header", "quillorn espeak-ng voices 1" + good.substr(27), "stamp"},
+      {"no folder line",
+       "quillorn espeak-ng voices 2\nstamp\n2\nA\tx/a\ta\t1\t0\nB\tx/b\tb\t2\t40\n", "stamp"},
       {"cut short", good.substr(0, good.size() - 10), "stamp"},
       {"a line more", good + "C\tx/c\tc\t0\t0\n", "stamp"},
-      {"a number that is none", "quillorn espeak-ng voices 1\nstamp\n1\nA\tx/a\ta\tmale\t0\n",
-       "stamp"},
-      {"a count that is none", "quillorn espeak-ng voices 1\nstamp\nmany\n", "stamp"},
-      {"no voices", "quillorn espeak-ng voices 1\nstamp\n0\n", "stamp"},
-      {"too few fields", "quillorn espeak-ng voices 1\nstamp\n1\nA\tx/a\n", "stamp"},
+      {"a number that is none",
+       "quillorn espeak-ng voices 2\n/data\nstamp\n1\nA\tx/a\ta\tmale\t0\n", "stamp"},
+      {"a count that is none", "quillorn espeak-ng voices 2\n/data\nstamp\nmany\n", "stamp"},
+      {"no voices", "quillorn espeak-ng voices 2\n/data\nstamp\n0\n", "stamp"},
+      {"too few fields", "quillorn espeak-ng voices 2\n/data\nstamp\n1\nA\tx/a\n", "stamp"},
       {"empty", "", "stamp"},
   };
   std::vector<EngineVoice> untouched = kVoices;
@@ -117,12 +121,15 @@ TEST_F(VoiceCacheTest, RefusesFilesItDidNotWriteUnderThatStamp) {
   EXPECT_EQ(read.size(), 2u);
   EXPECT_FALSE(ReadVoiceCache((folder_ / "missing").string(), "stamp", read));
   EXPECT_FALSE(ReadVoiceCache("", "stamp", read));
+  EXPECT_EQ(CachedDataFolder((folder_ / "cache").string()), "/data");
+  EXPECT_EQ(CachedDataFolder((folder_ / "missing").string()), "");
 }
 
 TEST_F(VoiceCacheTest, DoesNotKeepWhatItCouldNotReadBack) {
   const std::string path = (folder_ / "cache").string();
   EXPECT_FALSE(WriteVoiceCache(path, "stamp", {{"Tab\tname", "x/a", "a", 0, 0}}));
   EXPECT_FALSE(WriteVoiceCache(path, "stamp", {{"A", "x/a", "line\nbreak", 0, 0}}));
+  EXPECT_FALSE(WriteVoiceCache(path, "stamp", kVoices, "/data\nfolder"));
   EXPECT_FALSE(fs::exists(path));
   // A folder where the file would go: nothing written, the folder left.
   fs::create_directories(path);

@@ -9,6 +9,8 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "speech/platform/mu_law.h"
 #include "tests/support/temp_folder.h"
 
 namespace quillorn {
@@ -78,6 +81,15 @@ bool WriteAudioBytes(WavFileWriter& writer, std::int64_t bytes) {
       return false;
     }
     bytes -= static_cast<std::int64_t>(size);
+  }
+  return true;
+}
+
+// Writes `bytes` of audio data of the export format as speech: mono samples at 44,100 Hz.
+bool WriteSpeechBytes(WavFileWriter& writer, std::int64_t bytes) {
+  const std::vector<std::int16_t> samples(std::size_t{1} << 16, 1000);
+  for (; bytes > 0; bytes -= std::ssize(samples) * 2) {
+    if (!writer.Write(samples, 44100)) return false;
   }
   return true;
 }
@@ -189,12 +201,18 @@ TEST(WavFileWriterTest, AnyFailedWriteFailsClose) {
     const char* name;
     std::int64_t dataBytes;
     std::function<bool(std::int64_t, std::int64_t)> failWrite;
-    bool writeFails;  // already while the audio is written
+    bool writeFails;        // already while the audio is written
+    bool asSpeech = false;  // samples, encoded by the writer, rather than raw bytes
   };
   bool audioDone = false;
   const Case cases[] = {
       {"disk full amid the audio", 1 << 20,
        [](std::int64_t offset, std::int64_t) { return offset > 0; }, true},
+      // The writer hands its encoded speech on in blocks: the failure shows at the first one.
+      {"disk full amid the speech", 4 << 20,
+       [](std::int64_t offset, std::int64_t) { return offset > 0; }, true, true},
+      {"disk full when the last speech is handed on, on closing", 1000,
+       [&](std::int64_t offset, std::int64_t) { return audioDone && offset > 0; }, false, true},
       {"the header written on closing", 1 << 20,
        [&](std::int64_t offset, std::int64_t) { return audioDone && offset == 0; }, false},
       // Only once the audio has been moved up to make room for ds64.
@@ -211,11 +229,115 @@ TEST(WavFileWriterTest, AnyFailedWriteFailsClose) {
     sink.failWrite = c.failWrite;
     WavFileWriter writer;
     ASSERT_TRUE(writer.Open(sink, kExportFormat));
-    EXPECT_EQ(WriteAudioBytes(writer, c.dataBytes), !c.writeFails);
+    EXPECT_EQ(
+        c.asSpeech ? WriteSpeechBytes(writer, c.dataBytes) : WriteAudioBytes(writer, c.dataBytes),
+        !c.writeFails);
     audioDone = true;
     EXPECT_FALSE(writer.Close());
     EXPECT_EQ(writer.Error(), ENOSPC);
   }
+}
+
+TEST(WavFileWriterTest, TheMuLawTableIsLibsndfilesForEverySample) {
+  testing::TempFolder folder;
+  const std::string path = folder.Path() + "/all.wav";
+  SF_INFO info{};
+  info.samplerate = 8000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_ULAW;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  std::vector<std::int16_t> samples;
+  for (int sample = -32768; sample <= 32767; ++sample) {
+    samples.push_back(static_cast<std::int16_t>(sample));
+  }
+  ASSERT_EQ(sf_writef_short(file, samples.data(), std::ssize(samples)), std::ssize(samples));
+  ASSERT_EQ(sf_close(file), 0);
+  const std::vector<char> bytes = FileBytes(path);
+  ASSERT_GE(bytes.size(), samples.size());
+  const char* data = bytes.data() + (bytes.size() - samples.size());
+  std::vector<std::uint8_t> stereo(samples.size() * 2);
+  EncodeMuLaw(samples, 2, stereo.data());
+  int wrong = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const auto expected = static_cast<std::uint8_t>(data[i]);
+    if (MuLawByte(samples[i]) != expected || stereo[2 * i] != expected ||
+        stereo[2 * i + 1] != expected) {
+      if (++wrong <= 5) ADD_FAILURE() << "sample " << samples[i];
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// Mono samples at 22,050 Hz: a 1 kHz tone, or a full-scale square wave, whose resampling
+// overshoots the 16-bit range.
+std::vector<std::int16_t> Waveform(bool square, std::size_t count) {
+  std::vector<std::int16_t> samples(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double phase = 2 * M_PI * 1000 * static_cast<double>(i) / 22050;
+    samples[i] = square ? (std::sin(phase) >= 0 ? 32767 : -32768)
+                        : static_cast<std::int16_t>(std::lround(16000 * std::sin(phase)));
+  }
+  return samples;
+}
+
+TEST(WavFileWriterTest, ResampledSpeechKeepsItsLevelAndTheSameSamplesGiveTheSameBytes) {
+  const struct {
+    const char* name;
+    bool square;
+    int tolerance;  // of an output sample from the input sample it falls on
+  } cases[] = {
+      {"tone", false, 200},
+      // Clipped where it overshoots, never wrapped round to the other sign.
+      {"full-scale square", true, 12000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Small enough for the sink to keep every byte.
+    const std::vector<std::int16_t> input = Waveform(c.square, 8000);
+    // Two files written at once, as two exports might be: each the same, byte for byte.
+    HeaderSink sinks[2];
+    WavFileWriter writers[2];
+    for (int w = 0; w < 2; ++w) ASSERT_TRUE(writers[w].Open(sinks[w], {44100, 1, 16, false}));
+    for (std::size_t at = 0; at < input.size(); at += 3000) {
+      const auto piece =
+          std::span(input).subspan(at, std::min<std::size_t>(3000, input.size() - at));
+      for (WavFileWriter& writer : writers) ASSERT_TRUE(writer.Write(piece, 22050));
+    }
+    for (WavFileWriter& writer : writers) ASSERT_TRUE(writer.Close());
+    ASSERT_EQ(sinks[0].Length(), 44 + 4 * std::ssize(input));
+    std::vector<std::uint8_t> bytes[2];
+    for (int w = 0; w < 2; ++w) {
+      bytes[w].resize(static_cast<std::size_t>(sinks[w].Length()));
+      ASSERT_EQ(sinks[w].ReadAt(0, bytes[w].data(), bytes[w].size()), std::ssize(bytes[w]));
+    }
+    EXPECT_EQ(bytes[0], bytes[1]);
+    int worst = 0;
+    for (std::size_t i = 100; i + 100 < input.size(); ++i) {
+      const auto out = static_cast<std::int16_t>(sinks[0].Le(44 + 4 * i, 2));
+      worst = std::max(worst, std::abs(out - input[i]));
+    }
+    EXPECT_LE(worst, c.tolerance);
+  }
+}
+
+TEST(WavFileWriterTest, RawBytesFollowTheSpeechWrittenBeforeThem) {
+  HeaderSink sink;
+  WavFileWriter writer;
+  ASSERT_TRUE(writer.Open(sink, kExportFormat));
+  const std::vector<std::int16_t> speech = {0, 32767, -32768};
+  const std::vector<std::uint8_t> raw = {0x12, 0x34};
+  ASSERT_TRUE(writer.Write(speech, 44100));
+  ASSERT_EQ(writer.WriteRaw(raw), 2);
+  ASSERT_TRUE(writer.Write(speech, 44100));
+  EXPECT_EQ(writer.BytesWritten(), 14);
+  ASSERT_TRUE(writer.Close());
+  ASSERT_EQ(sink.Length(), 58 + 14);
+  std::vector<std::uint8_t> data(14);
+  ASSERT_EQ(sink.ReadAt(58, data.data(), data.size()), 14);
+  const std::vector<std::uint8_t> expected = {0xFF, 0xFF, 0x80, 0x80, 0x00, 0x00, 0x12,
+                                              0x34, 0xFF, 0xFF, 0x80, 0x80, 0x00, 0x00};
+  EXPECT_EQ(data, expected);
 }
 
 }  // namespace
