@@ -207,7 +207,12 @@ int Export(int argc, char** argv) {
   if (const int error = ReadWholeFile(in, content); error != 0) {
     return Fail("cannot read " + in + ": " + std::strerror(error));
   }
-  const quillorn::SpokenText spoken(quillorn::Utf8ToUtf16(content));
+  // The file's bytes go before the voice's text is made: a long text is not held three times.
+  const quillorn::SpokenText spoken = [&content] {
+    const std::u16string box = quillorn::Utf8ToUtf16(content);
+    std::string().swap(content);
+    return quillorn::SpokenText(box);
+  }();
   const int total = spoken.BoxLength();
 
   quillorn::SpeechEngine engine;

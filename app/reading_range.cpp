@@ -9,12 +9,11 @@ namespace quillorn {
 
 std::vector<BoxSentence> BoxSentences(const SpokenText& spoken) {
   // The voice reads its text back as UTF-16 and cuts that; so does this.
-  const std::u16string units = GbkToUtf16(spoken.VoiceText());
-  const SpeechScript script = PrepareSpeech(units);
+  const SpeechScript script = PrepareSpeech(GbkToUtf16(spoken.VoiceText()));
   std::vector<BoxSentence> sentences;
   sentences.reserve(script.sentences.size());
   for (const TextSpan& sentence : script.sentences) {
-    const std::span<const TextSpan> words = WordsWithin(script.words, sentence);
+    const std::vector<TextSpan> words = WordsOf(script.Units(), sentence);
     BoxSentence box{spoken.ToBox({sentence.position, sentence.length}), {}};
     if (!words.empty())
       box.firstWord = spoken.ToBox({words.front().position, words.front().length});

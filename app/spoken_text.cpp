@@ -65,7 +65,6 @@ std::string NearestAscii(UChar32 cp) {
 SpokenText::SpokenText(std::u16string_view boxText, int boxOffset)
     : boxLength_(static_cast<int>(boxText.size())), boxOffset_(boxOffset) {
   voiceText_.reserve(boxText.size());
-  boxOf_.reserve(boxText.size());
   // One box character at a time, so that each voice unit knows the box character it comes from.
   for (std::size_t i = 0; i < boxText.size();) {
     UChar32 cp;
@@ -84,10 +83,14 @@ SpokenText::SpokenText(std::u16string_view boxText, int boxOffset)
         if (IsMark(cp)) {
           voice.clear();
           // The mark belongs to the character before it (and so do the invisible ones between).
-          if (!boxOf_.empty()) {
-            const int begin = boxOf_.back().position;
-            for (auto k = boxOf_.rbegin(); k != boxOf_.rend() && k->position == begin; ++k) {
-              k->length = box.position + box.length - begin;
+          if (voiceLength_ > 0) {
+            Run& last = runs_.back();
+            const int begin = BoxOf(voiceLength_ - 1).position;
+            const int length = box.position + box.length - begin;
+            if (last.length > 0 || last.voice == voiceLength_ - 1) {
+              last.length = length;  // every unit of the run comes from that character
+            } else {
+              runs_.push_back({voiceLength_ - 1, begin, length});  // the last unit leaves the run
             }
           }
         } else if (const std::string ascii = IsLatinLetter(cp) ? NearestAscii(cp) : "";
@@ -99,24 +102,44 @@ SpokenText::SpokenText(std::u16string_view boxText, int boxOffset)
       }
     }
     voiceText_ += voice;
-    const std::size_t units = voice.empty() ? 0 : GbkToUtf16(voice).size();
-    boxOf_.insert(boxOf_.end(), units, box);
+    Append(voice.empty() ? 0 : static_cast<int>(GbkToUtf16(voice).size()), box);
     i = next;
   }
+  runs_.shrink_to_fit();
+}
+
+void SpokenText::Append(int units, BoxSpan box) {
+  if (units <= 0) return;
+  if (units == 1 && box.length == 1) {
+    // One unit for one: it goes on the run before when that one is such a run and reaches it.
+    if (runs_.empty() || runs_.back().length != 0 ||
+        runs_.back().box + (voiceLength_ - runs_.back().voice) != box.position) {
+      runs_.push_back({voiceLength_, box.position, 0});
+    }
+  } else {
+    runs_.push_back({voiceLength_, box.position, box.length});
+  }
+  voiceLength_ += units;
+}
+
+BoxSpan SpokenText::BoxOf(int unit) const {
+  const auto after = std::upper_bound(runs_.begin(), runs_.end(), unit,
+                                      [](int voice, const Run& run) { return voice < run.voice; });
+  const Run& run = *(after - 1);
+  if (run.length == 0) return {run.box + (unit - run.voice), 1};
+  return {run.box, run.length};
 }
 
 BoxSpan SpokenText::ToBox(BoxSpan voice) const {
-  const int count = static_cast<int>(boxOf_.size());
+  const int count = voiceLength_;
   const int from = std::clamp(voice.position, 0, count);
   const int to = static_cast<int>(std::clamp<long long>(
       static_cast<long long>(voice.position) + std::max(voice.length, 0), from, count));
   if (from == to) {
-    return {
-        from < count ? boxOf_[static_cast<std::size_t>(from)].position : boxOffset_ + boxLength_,
-        0};
+    return {from < count ? BoxOf(from).position : boxOffset_ + boxLength_, 0};
   }
-  const BoxSpan& first = boxOf_[static_cast<std::size_t>(from)];
-  const BoxSpan& last = boxOf_[static_cast<std::size_t>(to - 1)];
+  const BoxSpan first = BoxOf(from);
+  const BoxSpan last = BoxOf(to - 1);
   return {first.position, last.position + last.length - first.position};
 }
 

@@ -57,12 +57,26 @@ class SpokenText {
   BoxSpan ToBox(BoxSpan voice) const;
 
  private:
+  // From voice unit `voice` on, up to the next run: with `length` 0, each voice unit is the
+  // one box unit of its own from `box` on (plain text, the most of it); otherwise every voice
+  // unit of the run comes from the box span {box, length} ("ss" of "ß", a blank for an emoji).
+  struct Run {
+    int voice = 0;
+    int box = 0;
+    int length = 0;
+  };
+
+  // Adds `units` voice units that come from the box span `box`.
+  void Append(int units, BoxSpan box);
+  // The box span of the character the voice unit `unit` (less than voiceLength_) comes from,
+  // with any combining marks after it.
+  BoxSpan BoxOf(int unit) const;
+
   Text voiceText_;
   int boxLength_ = 0;
   int boxOffset_ = 0;
-  // For each UTF-16 unit of the voice's text, the box span of the character it comes from,
-  // with any combining marks after it.
-  std::vector<BoxSpan> boxOf_;
+  int voiceLength_ = 0;    // UTF-16 units of the voice's text
+  std::vector<Run> runs_;  // in order of `voice`: a few for plain text, not one per unit
 };
 
 }  // namespace quillorn

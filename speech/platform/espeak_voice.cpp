@@ -239,7 +239,7 @@ void EspeakVoice::SpeakItem(Item& item, const DropFlag& drop) {
   };
 
   std::deque<TimedEvent> pending;
-  WordAligner aligner(item.script.units, item.script.words);
+  WordAligner aligner(item.script.Units(), item.script.sentences);
   int parts = 0;
   const double bytesPerSample = toFile ? static_cast<double>(file->BytesPerSecond()) / rate : 1.0;
   const auto add = [&](const Part& part, std::int64_t sample, int number,
@@ -443,7 +443,7 @@ void EspeakVoice::SpeakItem(Item& item, const DropFlag& drop) {
       if (const int target = TakeSkipRequest(); target >= 0) {
         skipped = true;
         std::size_t to = 0;
-        while (to < chunks.size() && chunks[to].sentence < target) ++to;
+        while (to < chunks.size() && chunks.SentenceOf(to) < target) ++to;
         k = to;
         break;
       }

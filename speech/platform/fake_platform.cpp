@@ -166,7 +166,7 @@ class FakeVoice : public QueuedVoice {
       Raise(MakeEvent(kEventSentence, item.stream, position, {sentence.position, sentence.length}));
       std::size_t next = s + 1;
       // The words the espeak-ng voice reports too: those of FindWords.
-      for (const TextSpan& word : WordsWithin(script.words, sentence)) {
+      for (const TextSpan& word : WordsOf(script.Units(), sentence)) {
         if (const int now = CurrentVoice(); now != voice) {
           voice = now;
           VoiceEvent change = MakeEvent(kEventVoiceChange, item.stream, position);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -159,9 +160,29 @@ SpeechChunk SpeechChunk::From(int unit) const {
   return rest;
 }
 
-SpeechScript PrepareSpeech(std::u16string_view text) {
+SpeechChunk SpeechChunks::operator[](std::size_t index) const {
+  const Piece& piece = pieces_[index];
+  SpeechChunk chunk =
+      MakeChunk(*text_, static_cast<std::size_t>(piece.begin), static_cast<std::size_t>(piece.end));
+  chunk.sentence = piece.sentence;
+  chunk.startsSentence = piece.startsSentence;
+  chunk.endsSentence = piece.endsSentence;
+  return chunk;
+}
+
+SpeechChunk SpeechChunks::at(std::size_t index) const {
+  if (index >= pieces_.size()) throw std::out_of_range("SpeechChunks::at");
+  return (*this)[index];
+}
+
+std::u16string_view SpeechChunks::Text() const {
+  return text_ ? std::u16string_view(*text_) : std::u16string_view();
+}
+
+SpeechScript PrepareSpeech(std::u16string whole) {
   SpeechScript script;
-  script.units.assign(text);
+  script.chunks.text_ = std::make_shared<const std::u16string>(std::move(whole));
+  const std::u16string_view text = *script.chunks.text_;
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (true) {
@@ -203,17 +224,13 @@ SpeechScript PrepareSpeech(std::u16string_view text) {
     script.sentences.push_back({static_cast<int>(start), static_cast<int>(end - start)});
     for (std::size_t piece = start; piece < end;) {
       const std::size_t cut = CutPoint(text, piece, end);
-      SpeechChunk chunk = MakeChunk(text, piece, cut);
-      chunk.sentence = sentence;
-      chunk.startsSentence = piece == start;
-      chunk.endsSentence = cut == end;
-      script.chunks.push_back(std::move(chunk));
+      script.chunks.pieces_.push_back(
+          {static_cast<int>(piece), static_cast<int>(cut), sentence, piece == start, cut == end});
       piece = cut;
       while (piece < end && IsSpace(text[piece])) ++piece;
     }
     i = resume;
   }
-  script.words = FindWords(text);
   return script;
 }
 
@@ -251,6 +268,15 @@ std::span<const TextSpan> WordsWithin(const std::vector<TextSpan>& words, TextSp
   const auto first = std::lower_bound(words.begin(), words.end(), span.position, byPosition);
   const auto last = std::lower_bound(first, words.end(), span.position + span.length, byPosition);
   return {first, last};
+}
+
+std::vector<TextSpan> WordsOf(std::u16string_view text, TextSpan span) {
+  const std::size_t from =
+      std::min(static_cast<std::size_t>(std::max(span.position, 0)), text.size());
+  std::vector<TextSpan> words =
+      FindWords(text.substr(from, static_cast<std::size_t>(std::max(span.length, 0))));
+  for (TextSpan& word : words) word.position += span.position;
+  return words;
 }
 
 }  // namespace quillorn
