@@ -127,6 +127,7 @@ WorkerPool::~WorkerPool() {
   bool busy = false;
   {
     std::lock_guard lock(mutex_);
+    closing_ = true;
     for (const auto& worker : workers_) busy |= !worker->waiting.empty();
   }
   if (busy) {
@@ -180,8 +181,8 @@ std::shared_ptr<SynthesisStream> WorkerPool::Synthesize(std::string utf8,
   request.utf8 = std::move(utf8);
   worker.waiting.emplace_back(request.id, stream);
   // Written under the lock, so that each worker's requests go out in the order of its list. A
-  // worker reads its requests as they come, so this does not wait for its synthesis; a worker
-  // that has ended fails the write, and its reader reports why.
+  // worker reads its requests as they come, so this does not wait for its synthesis. A worker
+  // that has ended fails the write; its reader, seeing the end, fails this piece with the rest.
   WritePieceRequest(worker.input, request);
   return stream;
 }
@@ -192,14 +193,15 @@ void WorkerPool::Read(Worker& worker) {
     bool ended = false;
     const bool read = ReadPieceReply(worker.output, reply, &ended);
     std::shared_ptr<SynthesisStream> stream;
-    bool expected = false;  // an end that nobody waits for
+    bool expected = false;  // the pool is ending its workers itself
     {
       std::lock_guard lock(mutex_);
       if (read && !worker.waiting.empty() && worker.waiting.front().first == reply.id) {
         stream = std::move(worker.waiting.front().second);
         worker.waiting.pop_front();
       }
-      expected = aborted_ || (ended && worker.waiting.empty());
+      // A worker that ends while idle fails the export too: the next piece would go to it.
+      expected = aborted_ || closing_;
     }
     if (stream) {
       stream->FinishWith(std::move(reply.result));

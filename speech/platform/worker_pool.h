@@ -93,6 +93,7 @@ class WorkerPool : public SynthesisEngine {
   std::vector<std::unique_ptr<Worker>> workers_;
   std::uint32_t nextId_ = 1;  // mutex_
   bool aborted_ = false;      // mutex_
+  bool closing_ = false;      // mutex_; the destructor ends the workers
   std::string failure_;       // mutex_; why, once aborted
 };
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "speech/platform/installed_engines.h"
 #include "speech/platform/worker_pool.h"
 #include "speech/platform/worker_protocol.h"
 #include "speech/speech_engine.h"
@@ -278,6 +279,41 @@ TEST_F(WorkerExportTest, WithoutTheWorkerProgramTheExportIsMadeHere) {
   EXPECT_TRUE(run.ok) << run.message;
   EXPECT_EQ(run.mostWorkers, 0);
   EXPECT_GT(SecondsOf(path), 20.0);
+}
+
+TEST(WorkerPoolTest, AWorkerThatEndsWhileIdleFailsThePiecesThatFollow) {
+  SynthesisEngine* local = InstalledEngines::Instance();
+  ASSERT_NE(local, nullptr);
+  std::string error;
+  auto pool = WorkerPool::Start(*local, 2, FindSpeechWorker(), error);
+  ASSERT_NE(pool, nullptr) << error;
+  const SynthesisSettings settings{local->Voices()[local->DefaultVoice()].identifier, 175, 100};
+  const auto whole = [](SynthesisStream& stream) {
+    SynthesisResult result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!stream.TakeWhole(result, std::chrono::milliseconds(50))) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        result.failure = "no answer";
+        break;
+      }
+    }
+    return result;
+  };
+  // Both workers answer, then one is killed with nothing to do.
+  for (int i = 0; i < 2; ++i) {
+    const SynthesisResult result = whole(*pool->Synthesize("One piece.", settings, true, false));
+    EXPECT_TRUE(result.ok) << result.failure;
+    EXPECT_GT(result.samples.size(), 1000u);
+  }
+  ASSERT_EQ(::kill(pool->WorkerIds().front(), SIGKILL), 0);
+  for (int i = 0; i < 3; ++i) {
+    const SynthesisResult result =
+        whole(*pool->Synthesize("Another piece.", settings, true, false));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failure, "语音合成进程 1 意外结束（被信号 9 终止）");
+  }
+  pool.reset();
+  EXPECT_TRUE(testing::WaitUntil([] { return RunningWorkers() == 0; }));
 }
 
 TEST(WorkerProtocolTest, FramesGoThroughAndDamagedOnesAreRefused) {
