@@ -230,9 +230,15 @@ void MeasureParallelExport(const std::string& cli, const fs::path& dir, std::siz
   const auto keep = [](TreeRun& best, const TreeRun& run) {
     if (best.status != 0 || run.seconds < best.seconds) best = run;
   };
+  // Each output is removed before its run: freeing the last run's file (hundreds of MB) is no
+  // part of the export, and would be paid inside the run by whichever replaces it.
+  const std::string engineOut = (dir / "engine.wav").string();
   for (int i = 0; i < runs; ++i) {
+    fs::remove(engineOut);
     keep(alone, RunTree(engine));
+    fs::remove(out);
     keep(single, RunTree(ours, {{"QUILLORN_EXPORT_WORKERS", "0"}}));
+    fs::remove(outSpread);
     keep(spread, RunTree(oursSpread));
   }
   const auto row = [&](const char* name, const TreeRun& run) {
