@@ -6,10 +6,6 @@
 // export_memory_bench [MAX_BYTES [OTHER_CLI]]: the texts up to MAX_BYTES (1,200,000 unless
 // given; the 1.2 MB export takes a minute or two); with OTHER_CLI, another build's quillorn-cli
 // runs beside this one's on each text (an earlier version, to compare).
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +13,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "bench/command_run.h"
 
 namespace {
 
@@ -31,42 +29,12 @@ constexpr std::string_view kParagraph =
     "really! It is a story about people who found new ways to live, again and again.\n\n";
 
 std::string EnglishText(std::size_t bytes) {
-  std::string text;
-  for (int n = 1; text.size() < bytes; ++n) {
-    text += "Chapter " + std::to_string(n) + ". ";
-    text += kParagraph;
-  }
-  text.resize(bytes);
-  text.resize(text.rfind(' '));
-  return text + ".";
+  return quillorn::bench::ChapteredText(kParagraph, bytes);
 }
 
-struct Run {
-  double seconds = 0;
-  long peakKilobytes = 0;
-  int status = -1;
-};
-
-Run RunCommand(const std::vector<std::string>& argv) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::freopen("/dev/null", "w", stderr);  // progress bars
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  Run run;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.peakKilobytes = usage.ru_maxrss;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+using quillorn::bench::CommandRun;
+using quillorn::bench::RunCommand;
+using Run = CommandRun;
 
 }  // namespace
 

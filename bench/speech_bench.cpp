@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/command_run.h"
 #include "speech/platform/espeak_voice.h"
 #include "speech/platform/speech_platform.h"
 #include "speech/speech_engine.h"
@@ -47,45 +48,12 @@ constexpr std::string_view kParagraph =
     "really! It is a story about people who found new ways to live, again and again. ";
 
 std::string EnglishText(std::size_t bytes) {
-  std::string text;
-  for (int n = 1; text.size() < bytes; ++n) {
-    text += "Chapter " + std::to_string(n) + ". ";
-    text += kParagraph;
-  }
-  text.resize(bytes);
-  text.resize(text.rfind(' '));
-  return text + ".";
+  return quillorn::bench::ChapteredText(kParagraph, bytes);
 }
 
-struct Run {
-  double seconds = 0;
-  long peakKilobytes = 0;
-  int status = -1;
-  double cpuSeconds = 0;  // user and system
-};
-
-Run RunCommand(const std::vector<std::string>& argv) {
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::freopen("/dev/null", "w", stderr);  // progress bars
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  Run run;
-  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  run.peakKilobytes = usage.ru_maxrss;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-  return run;
-}
+using quillorn::bench::CommandRun;
+using quillorn::bench::RunCommand;
+using Run = CommandRun;
 
 // The fastest of three runs, with the least CPU time of the three: this machine's other load
 // comes and goes. `output`, when given, is removed before each run, so that no run pays for
@@ -106,8 +74,12 @@ Run Best(const std::vector<std::string>& argv, const std::string& output = "") {
 }
 
 Run Sum(const Run& a, const Run& b) {
-  return {a.seconds + b.seconds, std::max(a.peakKilobytes, b.peakKilobytes),
-          a.status != 0 ? a.status : b.status, a.cpuSeconds + b.cpuSeconds};
+  Run sum;
+  sum.seconds = a.seconds + b.seconds;
+  sum.cpuSeconds = a.cpuSeconds + b.cpuSeconds;
+  sum.peakKilobytes = std::max(a.peakKilobytes, b.peakKilobytes);
+  sum.status = a.status != 0 ? a.status : b.status;
+  return sum;
 }
 
 // A build of quillorn-cli to measure beside this one (--baseline=PATH), such as one from before
@@ -146,67 +118,6 @@ void MeasureExport(const std::string& cli, const fs::path& dir, std::size_t byte
   }
 }
 
-// Resident memory of a process and its children, in KB.
-long TreeKilobytes(pid_t root) {
-  long total = 0;
-  const auto add = [&](const fs::path& process) {
-    std::ifstream statm(process / "statm");
-    long pages = 0, resident = 0;
-    if (statm >> pages >> resident) total += resident * (sysconf(_SC_PAGESIZE) / 1024);
-  };
-  add(fs::path("/proc") / std::to_string(root));
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    std::string state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent == root) add(entry.path());
-  }
-  return total;
-}
-
-struct TreeRun {
-  double seconds = 0;
-  double cpuSeconds = 0;   // of the process and the children it waited for
-  long peakKilobytes = 0;  // the largest sum of the resident memory of it and its children
-  int status = -1;
-};
-
-// Runs `argv` with `environment` added, sampling the memory of it and its children every 10 ms.
-TreeRun RunTree(const std::vector<std::string>& argv,
-                const std::vector<std::pair<std::string, std::string>>& environment = {}) {
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::freopen("/dev/null", "w", stderr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  TreeRun run;
-  int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, WNOHANG, &usage) == 0) {
-    run.peakKilobytes = std::max(run.peakKilobytes, TreeKilobytes(pid));
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  run.peakKilobytes = std::max(run.peakKilobytes, usage.ru_maxrss);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
 // The export spread over worker processes, side by side in one run with the engine's own
 // program and with the export made in one process, taking turns, best of `runs` each: time,
 // CPU time and the peak memory of all processes together.
@@ -225,9 +136,9 @@ void MeasureParallelExport(const std::string& cli, const fs::path& dir, std::siz
   const std::vector<std::string> ours = {cli, "export", in.string(), out, "--voice", voice};
   const std::vector<std::string> oursSpread = {cli,       "export",  in.string(),
                                                outSpread, "--voice", voice};
-  RunTree(engine);  // warms the file cache
-  TreeRun alone, single, spread;
-  const auto keep = [](TreeRun& best, const TreeRun& run) {
+  RunCommand(engine, {}, true);  // warms the file cache
+  CommandRun alone, single, spread;
+  const auto keep = [](CommandRun& best, const CommandRun& run) {
     if (best.status != 0 || run.seconds < best.seconds) best = run;
   };
   // Each output is removed before its run: freeing the last run's file (hundreds of MB) is no
@@ -235,13 +146,13 @@ void MeasureParallelExport(const std::string& cli, const fs::path& dir, std::siz
   const std::string engineOut = (dir / "engine.wav").string();
   for (int i = 0; i < runs; ++i) {
     fs::remove(engineOut);
-    keep(alone, RunTree(engine));
+    keep(alone, RunCommand(engine, {}, true));
     fs::remove(out);
-    keep(single, RunTree(ours, {{"QUILLORN_EXPORT_WORKERS", "0"}}));
+    keep(single, RunCommand(ours, {{"QUILLORN_EXPORT_WORKERS", "0"}}, true));
     fs::remove(outSpread);
-    keep(spread, RunTree(oursSpread));
+    keep(spread, RunCommand(oursSpread, {}, true));
   }
-  const auto row = [&](const char* name, const TreeRun& run) {
+  const auto row = [&](const char* name, const CommandRun& run) {
     std::printf("  %-28s %7.2f s (%.2fx) CPU %7.2f s (%.2fx), %6.1f MB peak%s\n", name, run.seconds,
                 run.seconds / alone.seconds, run.cpuSeconds, run.cpuSeconds / alone.cpuSeconds,
                 static_cast<double>(run.peakKilobytes) / 1024, run.status == 0 ? "" : " (failed)");

@@ -70,15 +70,10 @@ struct Collector {
 };
 Collector* activeCollector = nullptr;
 
-bool AnySet(const CancelFlags& flags) {
-  return std::any_of(flags.begin(), flags.end(),
-                     [](const auto& flag) { return flag && flag->load(); });
-}
-
 int OnSynth(short* wav, int count, espeak_EVENT* events) {
   Collector* collector = activeCollector;
   if (collector == nullptr) return 0;
-  if (AnySet(*collector->cancelled)) return 1;
+  if (AnyCancelled(*collector->cancelled)) return 1;
   const std::int64_t base = collector->delivered;
   if (wav == nullptr || count < 0) count = 0;
   for (espeak_EVENT* e = events; e->type != espeakEVENT_LIST_TERMINATED; ++e) {
@@ -201,35 +196,19 @@ bool EspeakEngine::Start() {
   const auto british = std::find_if(voices_.begin(), voices_.end(),
                                     [](const EngineVoice& v) { return v.identifier == "gmw/en"; });
   defaultVoice_ = british == voices_.end() ? 0 : static_cast<int>(british - voices_.begin());
-  thread_ = std::thread([this] { Run(); });
+  queue_ = std::make_unique<SynthesisQueue>(
+      [this](SynthesisRequest& request) { request.stream->Finish(Process(request)); });
   return true;
 }
 
 EspeakEngine::~EspeakEngine() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  queue_.reset();  // its thread calls Process, which uses the rest
 }
 
 std::shared_ptr<SynthesisStream> EspeakEngine::Synthesize(std::string utf8,
                                                           SynthesisSettings settings, bool endPause,
                                                           bool urgent, CancelFlags cancelled) {
-  Request request;
-  request.utf8 = std::move(utf8);
-  request.settings = std::move(settings);
-  request.endPause = endPause;
-  request.cancelled = std::move(cancelled);
-  request.stream = std::make_shared<SynthesisStream>();
-  auto stream = request.stream;
-  {
-    std::lock_guard lock(mutex_);
-    (urgent ? urgent_ : normal_).push_back(std::move(request));
-  }
-  wake_.notify_one();
-  return stream;
+  return queue_->Add(std::move(utf8), std::move(settings), endPause, urgent, std::move(cancelled));
 }
 
 void EspeakEngine::SetBufferObserver(std::function<void(std::int64_t)> observer) {
@@ -237,29 +216,8 @@ void EspeakEngine::SetBufferObserver(std::function<void(std::int64_t)> observer)
   bufferObserver_ = std::move(observer);
 }
 
-void EspeakEngine::Run() {
-  for (;;) {
-    Request request;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || !urgent_.empty() || !normal_.empty(); });
-      if (stopping_) {
-        // Nobody waits for ever on a piece that will not be made.
-        for (auto* queue : {&urgent_, &normal_}) {
-          for (Request& left : *queue) left.stream->Finish(false);
-        }
-        return;
-      }
-      auto& queue = urgent_.empty() ? normal_ : urgent_;
-      request = std::move(queue.front());
-      queue.pop_front();
-    }
-    request.stream->Finish(Process(request));
-  }
-}
-
-bool EspeakEngine::Process(Request& request) {
-  if (AnySet(request.cancelled)) return false;
+bool EspeakEngine::Process(SynthesisRequest& request) {
+  if (AnyCancelled(request.cancelled)) return false;
   // On this thread, as every later call: espeak-ng's state is global.
   if (!Open()) return false;
   if (request.settings.voiceIdentifier != currentVoice_) {
@@ -280,7 +238,7 @@ bool EspeakEngine::Process(Request& request) {
   const espeak_ERROR error = Espeak().synth(request.utf8.c_str(), request.utf8.size() + 1, 0,
                                             POS_CHARACTER, 0, flags, nullptr, nullptr);
   activeCollector = nullptr;
-  return error == EE_OK && !AnySet(request.cancelled);
+  return error == EE_OK && !AnyCancelled(request.cancelled);
 }
 
 }  // namespace quillorn

@@ -9,17 +9,15 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "speech/platform/synthesis_engine.h"
+#include "speech/platform/synthesis_queue.h"
 
 namespace quillorn {
 
@@ -57,21 +55,12 @@ class EspeakEngine : public SynthesisEngine {
   void SetBufferObserver(std::function<void(std::int64_t samples)> observer);
 
  private:
-  struct Request {
-    std::string utf8;
-    SynthesisSettings settings;
-    bool endPause = false;
-    CancelFlags cancelled;
-    std::shared_ptr<SynthesisStream> stream;
-  };
-
   EspeakEngine() = default;
   bool Start();
   // Loads and starts espeak-ng once; false when it cannot be had. Only from the thread that
   // then uses espeak-ng: Start's caller before the engine thread runs, else the engine thread.
   bool Open();
-  void Run();
-  bool Process(Request& request);
+  bool Process(SynthesisRequest& request);
 
   int sampleRate_ = 0;
   bool opened_ = false;
@@ -80,12 +69,8 @@ class EspeakEngine : public SynthesisEngine {
   std::string currentVoice_;
 
   std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Request> urgent_;
-  std::deque<Request> normal_;
-  bool stopping_ = false;
   std::function<void(std::int64_t)> bufferObserver_;  // guarded by mutex_
-  std::thread thread_;
+  std::unique_ptr<SynthesisQueue> queue_;             // the engine thread
 };
 
 }  // namespace quillorn

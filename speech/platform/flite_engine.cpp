@@ -83,11 +83,6 @@ cst_voice* RegisterVoice(const FliteVoiceEntry& entry) {
   return registerVoice != nullptr ? registerVoice(nullptr) : nullptr;
 }
 
-bool AnySet(const CancelFlags& flags) {
-  return std::any_of(flags.begin(), flags.end(),
-                     [](const auto& flag) { return flag && flag->load(); });
-}
-
 // 1-based code point of byte `offset` of UTF-8 text.
 int CodePointAt(std::string_view utf8, std::size_t offset) {
   return 1 + static_cast<int>(std::count_if(utf8.begin(), utf8.begin() + offset, [](char c) {
@@ -215,64 +210,28 @@ bool FliteEngine::Start() {
     handles_.push_back(nullptr);
   }
   if (voices_.empty()) return false;
-  thread_ = std::thread([this] { Run(); });
+  queue_ = std::make_unique<SynthesisQueue>([this](SynthesisRequest& request) {
+    // Flite makes an utterance whole: the piece reaches its stream in one part.
+    SynthesisResult result = Process(request);
+    request.stream->Append(result.samples.data(), result.samples.size(), result.events);
+    request.stream->Finish(result.ok);
+  });
   return true;
 }
 
 FliteEngine::~FliteEngine() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  queue_.reset();  // its thread calls Process, which uses the rest
 }
 
 std::shared_ptr<SynthesisStream> FliteEngine::Synthesize(std::string utf8,
                                                          SynthesisSettings settings, bool,
                                                          bool urgent, CancelFlags cancelled) {
-  Request request;
-  request.utf8 = std::move(utf8);
-  request.settings = std::move(settings);
-  request.cancelled = std::move(cancelled);
-  request.stream = std::make_shared<SynthesisStream>();
-  auto stream = request.stream;
-  {
-    std::lock_guard lock(mutex_);
-    (urgent ? urgent_ : normal_).push_back(std::move(request));
-  }
-  wake_.notify_one();
-  return stream;
+  return queue_->Add(std::move(utf8), std::move(settings), false, urgent, std::move(cancelled));
 }
 
-void FliteEngine::Run() {
-  for (;;) {
-    Request request;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || !urgent_.empty() || !normal_.empty(); });
-      if (stopping_) {
-        // Nobody waits forever for a piece the engine will not make.
-        for (auto* queue : {&urgent_, &normal_}) {
-          for (Request& left : *queue) left.stream->Finish(false);
-          queue->clear();
-        }
-        return;
-      }
-      auto& queue = urgent_.empty() ? normal_ : urgent_;
-      request = std::move(queue.front());
-      queue.pop_front();
-    }
-    // Flite makes an utterance whole: the piece reaches its stream in one part.
-    SynthesisResult result = Process(request);
-    request.stream->Append(result.samples.data(), result.samples.size(), result.events);
-    request.stream->Finish(result.ok);
-  }
-}
-
-SynthesisResult FliteEngine::Process(const Request& request) {
+SynthesisResult FliteEngine::Process(const SynthesisRequest& request) {
   SynthesisResult result;
-  if (AnySet(request.cancelled)) return result;
+  if (AnyCancelled(request.cancelled)) return result;
   const auto found = std::find_if(voices_.begin(), voices_.end(), [&](const EngineVoice& v) {
     return v.identifier == request.settings.voiceIdentifier;
   });
@@ -291,8 +250,8 @@ SynthesisResult FliteEngine::Process(const Request& request) {
   if (wave != nullptr && wave->sample_rate > 0) {
     result.samples = Resampled(wave, request.settings.amplitude);
     result.events = WordEvents(utterance, request.utf8, kSampleRate);
-    result.ok =
-        !AnySet(request.cancelled) && (cst_wave_num_samples(wave) == 0 || !result.samples.empty());
+    result.ok = !AnyCancelled(request.cancelled) &&
+                (cst_wave_num_samples(wave) == 0 || !result.samples.empty());
   }
   Flite().deleteUtterance(utterance);
   return result;

@@ -7,14 +7,12 @@
 #ifndef QUILLORN_SPEECH_PLATFORM_FLITE_ENGINE_H_
 #define QUILLORN_SPEECH_PLATFORM_FLITE_ENGINE_H_
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "speech/platform/synthesis_engine.h"
+#include "speech/platform/synthesis_queue.h"
 
 namespace quillorn {
 
@@ -40,29 +38,16 @@ class FliteEngine : public SynthesisEngine {
                                               CancelFlags cancelled = {}) override;
 
  private:
-  struct Request {
-    std::string utf8;
-    SynthesisSettings settings;
-    CancelFlags cancelled;
-    std::shared_ptr<SynthesisStream> stream;
-  };
-
   FliteEngine() = default;
   bool Start();
-  void Run();
-  SynthesisResult Process(const Request& request);
+  SynthesisResult Process(const SynthesisRequest& request);
 
   std::vector<EngineVoice> voices_;
   // Flite's cst_voice of each voice, in the same order; registered on first use, on the
   // engine thread only.
   std::vector<void*> handles_;
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Request> urgent_;
-  std::deque<Request> normal_;
-  bool stopping_ = false;
-  std::thread thread_;
+  std::unique_ptr<SynthesisQueue> queue_;  // the engine thread
 };
 
 }  // namespace quillorn

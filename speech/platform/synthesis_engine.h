@@ -35,6 +35,14 @@ struct SynthesisSettings {
 // Flags that end a synthesis early once one of them is set.
 using CancelFlags = std::vector<std::shared_ptr<std::atomic<bool>>>;
 
+// Whether one of `flags` is set.
+inline bool AnyCancelled(const CancelFlags& flags) {
+  for (const auto& flag : flags) {
+    if (flag && flag->load()) return true;
+  }
+  return false;
+}
+
 struct EngineEvent {
   enum Kind { kWord, kSentence, kEnd };
   Kind kind = kWord;

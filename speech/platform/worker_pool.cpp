@@ -159,8 +159,7 @@ std::shared_ptr<SynthesisStream> WorkerPool::Synthesize(std::string utf8,
                                                         SynthesisSettings settings, bool endPause,
                                                         bool /*urgent*/, CancelFlags cancelled) {
   auto stream = std::make_shared<SynthesisStream>();
-  if (std::any_of(cancelled.begin(), cancelled.end(),
-                  [](const auto& flag) { return flag && flag->load(); })) {
+  if (AnyCancelled(cancelled)) {
     stream->Finish(false);
     return stream;
   }

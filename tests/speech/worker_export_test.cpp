@@ -49,26 +49,7 @@ std::string LessonText() {
   return text;
 }
 
-// The worker processes of this process that are running now.
-int RunningWorkers() {
-  int count = 0;
-  const std::string parent = std::to_string(::getpid());
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto close = line.rfind(')');
-    if (close == std::string::npos || line.find("(quillorn-speech)") == std::string::npos) {
-      continue;
-    }
-    std::istringstream rest(line.substr(close + 2));
-    std::string state, ppid;
-    rest >> state >> ppid;
-    if (ppid == parent && state != "Z") ++count;
-  }
-  return count;
-}
-
+// The worker processes of this process that are running now (not ended, not zombies).
 std::vector<pid_t> WorkerIds() {
   std::vector<pid_t> ids;
   const std::string parent = std::to_string(::getpid());
@@ -85,6 +66,8 @@ std::vector<pid_t> WorkerIds() {
   }
   return ids;
 }
+
+int RunningWorkers() { return static_cast<int>(WorkerIds().size()); }
 
 double SecondsOf(const std::string& path) {
   SF_INFO info{};
