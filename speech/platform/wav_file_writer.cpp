@@ -15,6 +15,7 @@
 #include <array>
 #include <limits>
 
+#include "speech/platform/half_band_upsampler.h"
 #include "speech/platform/mu_law.h"
 #include "speech/platform/speech_objects.h"
 
@@ -290,7 +291,9 @@ bool WavFileWriter::Write(std::span<const std::int16_t> samples, int inputRate) 
   if (file_ == nullptr || failed_) return false;
   if (inputRate_ == 0) {
     inputRate_ = inputRate;
-    if (inputRate != format_.sampleRate) {
+    if (inputRate * 2 == format_.sampleRate) {
+      doubler_ = std::make_unique<HalfBandUpsampler>();
+    } else if (inputRate != format_.sampleRate) {
       // Without dither: the same speech gives the same bytes every time (soxr seeds its dither
       // anew for each file), and rounding alone costs a quarter less.
       soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
@@ -307,6 +310,16 @@ bool WavFileWriter::Write(std::span<const std::int16_t> samples, int inputRate) 
   } else if (inputRate != inputRate_) {
     Fail();
     return false;
+  }
+  if (doubler_ != nullptr) {
+    // In blocks, so that a long piece needs no output buffer of its size.
+    for (std::size_t offset = 0; offset < samples.size(); offset += kResampleBlock) {
+      resampled_.clear();
+      doubler_->Process(samples.subspan(offset, std::min(samples.size() - offset, kResampleBlock)),
+                        resampled_);
+      if (!WriteFrames(resampled_.data(), resampled_.size())) return false;
+    }
+    return true;
   }
   if (resampler_ == nullptr) return WriteFrames(samples.data(), samples.size());
   const double ratio = static_cast<double>(format_.sampleRate) / inputRate_;
@@ -339,6 +352,12 @@ std::int64_t WavFileWriter::WriteRaw(std::span<const std::uint8_t> bytes) {
 
 bool WavFileWriter::Close() {
   if (file_ == nullptr) return !failed_;
+  if (doubler_ != nullptr) {
+    resampled_.clear();
+    doubler_->Flush(resampled_);
+    WriteFrames(resampled_.data(), resampled_.size());
+    doubler_.reset();
+  }
   if (resampler_ != nullptr) {
     resampled_.resize(8192);
     for (;;) {  // flush what the resampler holds back

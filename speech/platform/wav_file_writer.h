@@ -1,6 +1,7 @@
 // Writes speech samples into a WAV file of a given audio format type, as they come: the engine's
-// mono samples are resampled (libsoxr, high quality, rounded to 16 bits without dither, so that
-// the same speech gives the same bytes every time), spread over the channels and encoded
+// mono samples are resampled (doubled by the half-band filter of half_band_upsampler.h, any other
+// ratio by libsoxr at high quality; rounded to 16 bits without dither, so that the same speech
+// gives the same bytes every time), spread over the channels and encoded
 // (libsndfile; μ-law by the writer's own table, in one pass, and handed to the file in blocks of
 // 1 MiB). Memory stays the same whatever the length of the speech. The compressed types (MP3,
 // Ogg Vorbis, Opus, FLAC) are written the same way, by libsndfile's encoders.
@@ -21,6 +22,8 @@ struct sf_private_tag;
 struct soxr;
 
 namespace quillorn {
+
+class HalfBandUpsampler;
 
 // Where a WAV file's bytes go: positioned reads and writes, as libsndfile and the header
 // written on closing need them.
@@ -115,6 +118,7 @@ class WavFileWriter {
   std::unique_ptr<SinkIo> io_;
   sf_private_tag* file_ = nullptr;
   soxr* resampler_ = nullptr;
+  std::unique_ptr<HalfBandUpsampler> doubler_;  // instead of libsoxr for twice the rate
   WavFormat format_;
   int inputRate_ = 0;
   bool failed_ = false;
