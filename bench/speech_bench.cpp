@@ -119,7 +119,8 @@ void MeasureExport(const std::string& cli, const fs::path& dir, std::size_t byte
 }
 
 // The export spread over worker processes, side by side in one run with the engine's own
-// program and with the export made in one process, taking turns, best of `runs` each: time,
+// program, with the export made in one process and with the baseline build's export (when given),
+// taking turns, best of `runs` each: time,
 // CPU time and the peak memory of all processes together.
 void MeasureParallelExport(const std::string& cli, const fs::path& dir, std::size_t bytes,
                            const std::string& voice, const std::vector<std::string>& engineArgv,
@@ -136,8 +137,12 @@ void MeasureParallelExport(const std::string& cli, const fs::path& dir, std::siz
   const std::vector<std::string> ours = {cli, "export", in.string(), out, "--voice", voice};
   const std::vector<std::string> oursSpread = {cli,       "export",  in.string(),
                                                outSpread, "--voice", voice};
+  // Another build's quillorn-cli, over its own workers, in the same turns.
+  const std::string outBefore = (dir / "out-baseline.wav").string();
+  const std::vector<std::string> baseline = {baselineCli, "export",  in.string(),
+                                             outBefore,   "--voice", voice};
   RunCommand(engine, {}, true);  // warms the file cache
-  CommandRun alone, single, spread;
+  CommandRun alone, single, spread, before;
   const auto keep = [](CommandRun& best, const CommandRun& run) {
     if (best.status != 0 || run.seconds < best.seconds) best = run;
   };
@@ -151,6 +156,10 @@ void MeasureParallelExport(const std::string& cli, const fs::path& dir, std::siz
     keep(single, RunCommand(ours, {{"QUILLORN_EXPORT_WORKERS", "0"}}, true));
     fs::remove(outSpread);
     keep(spread, RunCommand(oursSpread, {}, true));
+    if (!baselineCli.empty()) {
+      fs::remove(outBefore);
+      keep(before, RunCommand(baseline, {}, true));
+    }
   }
   const auto row = [&](const char* name, const CommandRun& run) {
     std::printf("  %-28s %7.2f s (%.2fx) CPU %7.2f s (%.2fx), %6.1f MB peak%s\n", name, run.seconds,
@@ -161,6 +170,7 @@ void MeasureParallelExport(const std::string& cli, const fs::path& dir, std::siz
               voice.c_str(), std::thread::hardware_concurrency(), runs);
   row(engine.front().c_str(), alone);
   row("quillorn-cli, one process", single);
+  if (!baselineCli.empty()) row("baseline, workers", before);
   row("quillorn-cli, workers", spread);
   // μ-law, 44,100 Hz, two channels: 88,200 bytes a second after a header of some tens of bytes.
   const double oneSeconds = static_cast<double>(fs::file_size(out)) / 88200;

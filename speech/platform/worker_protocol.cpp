@@ -1,10 +1,12 @@
 #include "speech/platform/worker_protocol.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -20,16 +22,30 @@ struct FrameHeader {
   std::uint64_t bytes = 0;
 };
 
-bool WriteAll(int descriptor, const void* data, std::size_t size) {
-  const auto* at = static_cast<const char*>(data);
-  while (size > 0) {
+// Writes the parts in order with as few calls as the descriptor takes: a frame goes out in one,
+// so that its reader wakes once for it, not once for each part.
+bool WriteAll(int descriptor, std::span<iovec> parts) {
+  while (!parts.empty()) {
+    msghdr message{};
+    message.msg_iov = parts.data();
+    message.msg_iovlen = parts.size();
     // On a socket without SIGPIPE: a reader that has gone is a failed write, not a signal.
-    ssize_t written = ::send(descriptor, at, size, MSG_NOSIGNAL);
-    if (written < 0 && errno == ENOTSOCK) written = ::write(descriptor, at, size);
+    ssize_t written = ::sendmsg(descriptor, &message, MSG_NOSIGNAL);
+    if (written < 0 && errno == ENOTSOCK) {
+      written = ::writev(descriptor, parts.data(), static_cast<int>(parts.size()));
+    }
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return false;
-    at += written;
-    size -= static_cast<std::size_t>(written);
+    // Past what was written: whole parts, then into the one it stopped in.
+    auto done = static_cast<std::size_t>(written);
+    while (!parts.empty() && done >= parts.front().iov_len) {
+      done -= parts.front().iov_len;
+      parts = parts.subspan(1);
+    }
+    if (!parts.empty()) {
+      parts.front().iov_base = static_cast<char*>(parts.front().iov_base) + done;
+      parts.front().iov_len -= done;
+    }
   }
   return true;
 }
@@ -51,7 +67,7 @@ bool ReadAll(int descriptor, void* data, std::size_t size, bool* ended = nullptr
   return true;
 }
 
-// A frame's body, written into one buffer so that it goes out in one write.
+// A frame's body, gathered into one buffer.
 class BodyWriter {
  public:
   template <typename T>
@@ -71,9 +87,10 @@ class BodyWriter {
     header.tag = tag;
     header.tailBytes = static_cast<std::uint32_t>(tailSize);
     header.bytes = body_.size() + tailSize;
-    return WriteAll(descriptor, &header, sizeof header) &&
-           WriteAll(descriptor, body_.data(), body_.size()) &&
-           (tailSize == 0 || WriteAll(descriptor, tail, tailSize));
+    iovec parts[] = {{&header, sizeof header},
+                     {const_cast<char*>(body_.data()), body_.size()},
+                     {const_cast<void*>(tail), tailSize}};
+    return WriteAll(descriptor, std::span(parts, tailSize == 0 ? 2 : 3));
   }
 
  private:

@@ -1,7 +1,7 @@
-// What an export and its speech workers say to each other over a pair of pipes: one request per
-// piece of text, one reply per request, in the order the requests came. Both ends run this
-// build of the program on this machine, so numbers go in the machine's own byte order; sizes
-// are checked all the same, so that a damaged stream ends the conversation instead of
+// What an export and its speech workers say to each other (requests over a socket, replies over a
+// pipe): one request per piece of text, one reply per request, in the order the requests came. Both
+// ends run this build of the program on this machine, so numbers go in the machine's own byte
+// order; sizes are checked all the same, so that a damaged stream ends the conversation instead of
 // allocating without bound.
 //
 // A frame is a header (a tag, "QSWQ" for a request or "QSWR" for a reply, and the byte count of
@@ -37,7 +37,8 @@ struct PieceReply {
 inline constexpr std::size_t kMaxPieceTextBytes = 1 << 20;
 inline constexpr std::size_t kMaxPieceSamples = 1 << 26;
 
-// Each writes or reads one whole frame on a blocking descriptor, going on after interruptions.
+// Each writes or reads one whole frame on a blocking descriptor, going on after interruptions; a
+// frame is written with one call where the descriptor takes it all, so its reader wakes once.
 // False when the descriptor fails or ends (reading: `ended` is then set, when given), or what
 // is read is no such frame.
 bool WritePieceRequest(int descriptor, const PieceRequest& request);
