@@ -120,8 +120,8 @@ void MeasureExport(const std::string& cli, const fs::path& dir, std::size_t byte
 
 // The export spread over worker processes, side by side in one run with the engine's own
 // program, with the export made in one process and with the baseline build's export (when given),
-// taking turns, best of `runs` each: time,
-// CPU time and the peak memory of all processes together.
+// taking turns: time and CPU time, best of `runs` each, and the peak memory of all processes
+// together from a run of its own.
 void MeasureParallelExport(const std::string& cli, const fs::path& dir, std::size_t bytes,
                            const std::string& voice, const std::vector<std::string>& engineArgv,
                            int runs) {
@@ -149,17 +149,28 @@ void MeasureParallelExport(const std::string& cli, const fs::path& dir, std::siz
   // Each output is removed before its run: freeing the last run's file (hundreds of MB) is no
   // part of the export, and would be paid inside the run by whichever replaces it.
   const std::string engineOut = (dir / "engine.wav").string();
+  struct Command {
+    const std::vector<std::string>* argv;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string output;
+    CommandRun* best;
+  };
+  std::vector<Command> commands = {{&engine, {}, engineOut, &alone},
+                                   {&ours, {{"QUILLORN_EXPORT_WORKERS", "0"}}, out, &single},
+                                   {&oursSpread, {}, outSpread, &spread}};
+  if (!baselineCli.empty()) commands.push_back({&baseline, {}, outBefore, &before});
+  // The timed runs are not watched: sampling every process's memory every 10 ms takes a few
+  // per cent of a core, which an export using both cores pays and the engine alone does not.
   for (int i = 0; i < runs; ++i) {
-    fs::remove(engineOut);
-    keep(alone, RunCommand(engine, {}, true));
-    fs::remove(out);
-    keep(single, RunCommand(ours, {{"QUILLORN_EXPORT_WORKERS", "0"}}, true));
-    fs::remove(outSpread);
-    keep(spread, RunCommand(oursSpread, {}, true));
-    if (!baselineCli.empty()) {
-      fs::remove(outBefore);
-      keep(before, RunCommand(baseline, {}, true));
+    for (const Command& c : commands) {
+      fs::remove(c.output);
+      keep(*c.best, RunCommand(*c.argv, c.environment, false));
     }
+  }
+  // One more run each for the peak memory of the command and all its processes together.
+  for (const Command& c : commands) {
+    fs::remove(c.output);
+    c.best->peakKilobytes = RunCommand(*c.argv, c.environment, true).peakKilobytes;
   }
   const auto row = [&](const char* name, const CommandRun& run) {
     std::printf("  %-28s %7.2f s (%.2fx) CPU %7.2f s (%.2fx), %6.1f MB peak%s\n", name, run.seconds,
