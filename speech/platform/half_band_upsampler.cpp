@@ -35,7 +35,7 @@ std::int16_t Between(const float* x) {
   return static_cast<std::int16_t>((sum + kRoundingShift) - kRoundingShift);
 }
 
-// Vectors of `kLanes` floats, their integers and their 16-bit samples.
+// Vectors of `kLanes` floats and integers.
 template <std::size_t kLanes>
 struct Lanes;
 template <>
@@ -43,26 +43,23 @@ struct Lanes<4> {
   using Floats = float __attribute__((vector_size(16)));
   using Integers = std::int32_t __attribute__((vector_size(16)));
   using Words = std::uint32_t __attribute__((vector_size(16)));
-  using Samples = std::int16_t __attribute__((vector_size(8)));
 };
 template <>
 struct Lanes<8> {
   using Floats = float __attribute__((vector_size(32)));
   using Integers = std::int32_t __attribute__((vector_size(32)));
   using Words = std::uint32_t __attribute__((vector_size(32)));
-  using Samples = std::int16_t __attribute__((vector_size(16)));
 };
 
 // The output pairs of `count` input samples, `kLanes` at a time in vectors; the rest one by one.
 // Every lane sums its taps in the order Between does, so that all outputs round alike whichever
 // way they were made. Several vectors at a time: their sums do not wait on each other.
 template <std::size_t kLanes>
-[[gnu::always_inline]] inline std::size_t EmitVectors(const float* x, const std::int16_t* own,
-                                                      std::size_t count, std::int16_t* to) {
+[[gnu::always_inline]] inline std::size_t EmitVectors(const float* x, std::size_t count,
+                                                      std::int16_t* to) {
   using Floats = typename Lanes<kLanes>::Floats;
   using Integers = typename Lanes<kLanes>::Integers;
   using Words = typename Lanes<kLanes>::Words;
-  using Samples = typename Lanes<kLanes>::Samples;
   constexpr std::size_t kVectors = 4;
   std::size_t m = 0;
   for (; m + kVectors * kLanes <= count; m += kVectors * kLanes) {
@@ -85,9 +82,10 @@ template <std::size_t kLanes>
       sum = sum < low ? low : sum;
       sum = sum > high ? high : sum;
       sum = (sum + kRoundingShift) - kRoundingShift;
-      // Each input sample and the one after it as one 32-bit word, the input's in the low half.
-      Samples input;
-      std::memcpy(&input, own + at, sizeof input);
+      // Each input sample (a whole number as a float) and the one after it as one 32-bit word,
+      // the input's in the low half.
+      Floats input;
+      std::memcpy(&input, x + at, sizeof input);
       const Words pairs =
           (reinterpret_cast<Words>(__builtin_convertvector(input, Integers)) & 0xFFFFu) |
           (reinterpret_cast<Words>(__builtin_convertvector(sum, Integers)) << 16);
@@ -99,29 +97,26 @@ template <std::size_t kLanes>
 
 // Eight lanes where the processor has AVX2; four (SSE2, which every x86-64 has) elsewhere.
 #if defined(__x86_64__)
-[[gnu::target("avx2")]] std::size_t EmitWide(const float* x, const std::int16_t* own,
-                                             std::size_t count, std::int16_t* to) {
-  return EmitVectors<8>(x, own, count, to);
+[[gnu::target("avx2")]] std::size_t EmitWide(const float* x, std::size_t count, std::int16_t* to) {
+  return EmitVectors<8>(x, count, to);
 }
 #endif
 
-std::size_t EmitNarrow(const float* x, const std::int16_t* own, std::size_t count,
-                       std::int16_t* to) {
-  return EmitVectors<4>(x, own, count, to);
+std::size_t EmitNarrow(const float* x, std::size_t count, std::int16_t* to) {
+  return EmitVectors<4>(x, count, to);
 }
 
-std::size_t EmitAsVectors(const float* x, const std::int16_t* own, std::size_t count,
-                          std::int16_t* to) {
+std::size_t EmitAsVectors(const float* x, std::size_t count, std::int16_t* to) {
 #if defined(__x86_64__)
   static const bool wide = __builtin_cpu_supports("avx2");
-  if (wide) return EmitWide(x, own, count, to);
+  if (wide) return EmitWide(x, count, to);
 #endif
-  return EmitNarrow(x, own, count, to);
+  return EmitNarrow(x, count, to);
 }
 
 }  // namespace
 
-HalfBandUpsampler::HalfBandUpsampler() : window_(kHistory, 0.0f), samples_(kHistory, 0) {}
+HalfBandUpsampler::HalfBandUpsampler() : window_(kHistory, 0.0f) {}
 
 void HalfBandUpsampler::Process(std::span<const std::int16_t> input,
                                 std::vector<std::int16_t>& out) {
@@ -129,8 +124,6 @@ void HalfBandUpsampler::Process(std::span<const std::int16_t> input,
     const std::size_t now = std::min(input.size(), kBlock);
     const std::size_t at = window_.size();
     window_.resize(at + now);
-    samples_.resize(at + now);
-    std::copy_n(input.data(), now, samples_.data() + at);
     std::copy_n(input.data(), now, window_.data() + at);
     input = input.subspan(now);
     if (window_.size() > kHistory + kLookahead) {
@@ -142,10 +135,8 @@ void HalfBandUpsampler::Process(std::span<const std::int16_t> input,
 void HalfBandUpsampler::Flush(std::vector<std::int16_t>& out) {
   const std::size_t held = window_.size() - kHistory;
   window_.resize(window_.size() + kLookahead, 0.0f);
-  samples_.resize(samples_.size() + kLookahead, 0);
   Emit(held, out);
   window_.assign(kHistory, 0.0f);
-  samples_.assign(kHistory, 0);
 }
 
 void HalfBandUpsampler::Emit(std::size_t count, std::vector<std::int16_t>& out) {
@@ -153,14 +144,12 @@ void HalfBandUpsampler::Emit(std::size_t count, std::vector<std::int16_t>& out) 
   out.resize(first + 2 * count);
   std::int16_t* to = out.data() + first;
   const float* x = window_.data() + kHistory;
-  const std::int16_t* own = samples_.data() + kHistory;
-  for (std::size_t m = EmitAsVectors(x, own, count, to); m < count; ++m) {
-    to[2 * m] = own[m];
+  for (std::size_t m = EmitAsVectors(x, count, to); m < count; ++m) {
+    to[2 * m] = static_cast<std::int16_t>(x[m]);
     to[2 * m + 1] = Between(x + m);
   }
   // What stays: the history of the next sample and the samples not yet emitted.
   window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(count));
-  samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 }  // namespace quillorn

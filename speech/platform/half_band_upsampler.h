@@ -42,10 +42,9 @@ class HalfBandUpsampler {
   // Emits the output of the first `count` samples after the kept history.
   void Emit(std::size_t count, std::vector<std::int16_t>& out);
 
-  // The input not yet emitted, after the kHalfTaps - 1 samples before it; as floats for the
-  // filter and as they came for the output samples that are the input's own.
+  // The input not yet emitted, after the kHalfTaps - 1 samples before it, as floats (each a
+  // whole number, so the input's own output samples are read back from it exactly).
   std::vector<float> window_;
-  std::vector<std::int16_t> samples_;
 };
 
 }  // namespace quillorn
